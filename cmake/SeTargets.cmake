@@ -1,0 +1,74 @@
+# Helpers shared by every folder: sanitizers, plug-in libraries and tests.
+
+set(SE_SANITIZE "" CACHE STRING "Sanitizers to build with, as for -fsanitize=")
+set(SE_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins)
+set(SE_IS_WIN32 OFF)
+if(WIN32)
+  set(SE_IS_WIN32 ON)
+endif()
+
+macro(se_enable_sanitizers)
+  if(SE_SANITIZE)
+    add_compile_options(-fsanitize=${SE_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=${SE_SANITIZE})
+  endif()
+endmacro()
+
+# se_add_plugin(<name> SOURCES <files> LIBS <libs> EXPORTS <name[=internal]>...)
+# Builds plugins/<name>.so or plugins/<name>.dll exporting exactly the given
+# entries: a version script on Linux, a module-definition file on Windows.
+function(se_add_plugin name)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;LIBS;EXPORTS")
+  set(exports_def "LIBRARY ${name}\nEXPORTS\n")
+  set(exports_ver "{\n  global:\n")
+  foreach(entry IN LISTS ARG_EXPORTS)
+    string(APPEND exports_def "    ${entry}\n")
+    string(REGEX REPLACE "=.*" "" public_name "${entry}")
+    string(APPEND exports_ver "    ${public_name};\n")
+  endforeach()
+  string(APPEND exports_ver "  local: *;\n};\n")
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${SE_PLUGIN_DIR}
+    RUNTIME_OUTPUT_DIRECTORY ${SE_PLUGIN_DIR})
+  if(SE_IS_WIN32)
+    set(def ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
+    file(WRITE ${def} "${exports_def}")
+    target_sources(${name} PRIVATE ${def})
+  else()
+    set(ver ${CMAKE_CURRENT_BINARY_DIR}/${name}.version)
+    file(WRITE ${ver} "${exports_ver}")
+    target_link_options(${name} PRIVATE -Wl,--version-script=${ver} -Wl,-z,defs -Wl,-Bsymbolic)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${ver})
+  endif()
+endfunction()
+
+# Tests run from the build folder, where plugins/ lies; win32 ones under wine
+# in a prefix of the build's own with one persistent wine server.
+if(SE_IS_WIN32 AND CMAKE_CROSSCOMPILING)
+  set(SE_WINE_ENV "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+  add_test(NAME wine.start COMMAND sh -c "wineboot --init >/dev/null 2>&1; wineserver -p")
+  add_test(NAME wine.stop COMMAND sh -c "wineserver -k; true")
+  set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${SE_WINE_ENV}")
+  set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${SE_WINE_ENV}")
+endif()
+
+# se_add_test(<name> SOURCES <files> LIBS <libs> [PLUGINS <targets>] [LABELS <labels>])
+# One GoogleTest program registered as one test.
+function(se_add_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;LIBS;PLUGINS;LABELS")
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gtest)
+  if(ARG_PLUGINS)
+    add_dependencies(${name} ${ARG_PLUGINS})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+  if(SE_IS_WIN32 AND CMAKE_CROSSCOMPILING)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${SE_WINE_ENV}")
+  endif()
+endfunction()
