@@ -49,7 +49,7 @@ endfunction()
 # in a prefix of the build's own with one persistent wine server.
 if(SE_IS_WIN32 AND CMAKE_CROSSCOMPILING)
   set(SE_WINE_ENV "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
-  add_test(NAME wine.start COMMAND sh -c "wineboot --init >/dev/null 2>&1; wineserver -p")
+  add_test(NAME wine.start COMMAND sh -c "wineboot --init >/dev/null 2>&1; wineserver -p >/dev/null 2>&1; true")
   add_test(NAME wine.stop COMMAND sh -c "wineserver -k; true")
   set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${SE_WINE_ENV}")
   set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${SE_WINE_ENV}")

@@ -1,0 +1,5 @@
+#include "FakeHost.h"
+
+namespace frame_test {
+FakeHost* FakeHost::current = nullptr;
+}
