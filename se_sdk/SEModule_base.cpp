@@ -5,6 +5,7 @@
 #include <new>
 
 #include "se_sdk/FrameAssert.h"
+#include "se_sdk/PinBinding.h"
 
 namespace se_sdk {
 namespace {
@@ -134,28 +135,7 @@ void SEModule_base::Open() {
     delete[] m_pins;  // a repeated open binds afresh
     m_pins = new (std::nothrow) SEPin[count];
     m_pinCount = m_pins != nullptr ? count : 0;
-    count = m_pinCount;
-    // Pins no description binds keep this harmless state: no value, status only.
-    for (std::int32_t i = 0; i < count; ++i) {
-        m_pins[i].m_module = this;
-        m_pins[i].m_index = i;
-    }
-
-    PinInfo info;
-    std::int32_t i = 0;
-    for (;;) {
-        std::memset(&info, 0, sizeof info);
-        if (!getPinInfo(i, &info)) break;
-        if (!(i < count)) break;
-        m_pins[i].Init(this, i, info.datatype, info.variable);
-        ++i;
-    }
-
-    std::memset(&info, 0, sizeof info);
-    getPinInfo(i - 1, &info);
-    if ((info.flags & PIN_FLAG_REPEATING) != 0) {
-        for (; i < count; ++i) m_pins[i].Init(this, i, info.datatype, nullptr);
-    }
+    BindPinsFromDescriptions(this, m_pins, m_pinCount);
 }
 
 void SEModule_base::Resume() {
