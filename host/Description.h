@@ -48,4 +48,8 @@ struct ModuleDescription {
 // Whether a generation-2 description gets no host pin (skip without keep).
 bool IsSkipped(Generation generation, std::int32_t flags);
 
+// The same two answers for a bare list of descriptions.
+std::int32_t HostPinCount(const std::vector<PinDescription>& pins);
+const PinDescription* ForHostPin(const std::vector<PinDescription>& pins, std::int32_t hostIndex);
+
 }  // namespace host

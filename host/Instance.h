@@ -153,7 +153,6 @@ private:
     void CallProcess(std::int32_t offset, std::int32_t frames);
     void CallEvent(const se_sdk::HostEvent& event);
     void FillSignals(std::int32_t offset, std::int32_t frames);
-    bool HasDueEvent(std::uint32_t end) const;
     PinBuffer* AudioBuffer(std::int32_t pin);
     const PinBuffer* AudioBuffer(std::int32_t pin) const;
 

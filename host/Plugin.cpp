@@ -1,0 +1,132 @@
+#include "host/Plugin.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/CallbackRegistry.h"
+#include "host/EntryCall.h"
+#include "host/Library.h"
+
+namespace host {
+namespace {
+
+std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+
+bool FileExists(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    std::fclose(file);
+    return true;
+}
+
+template <class F>
+F EntryAs(void* address) {
+    return reinterpret_cast<F>(address);
+}
+
+LoadResult Failure(LoadError error, const std::string& path, const std::string& what) {
+    LoadResult result;
+    result.error = error;
+    result.message = path + ": " + what;
+    return result;
+}
+
+}  // namespace
+
+Plugin::Plugin(const Entries& entries, std::string path)
+    : m_library(nullptr), m_entries(entries), m_path(std::move(path)) {}
+
+Plugin::Plugin(std::unique_ptr<Library> library, const Entries& entries, std::string path)
+    : m_library(std::move(library)), m_entries(entries), m_path(std::move(path)) {}
+
+Plugin::~Plugin() = default;
+
+LoadResult Plugin::Load(const std::string& path) {
+    if (!FileExists(path)) return Failure(LoadError::MissingFile, path, "no such file");
+    std::string reason;
+    std::unique_ptr<Library> library = Library::Open(path, &reason);
+    if (library == nullptr) return Failure(LoadError::NotLoadable, path, reason);
+
+    Entries entries;
+    entries.main = EntryAs<se_sdk::MainExport>(library->Find("main"));
+    entries.getModuleProperties =
+        EntryAs<gate::GetModulePropertiesExport>(library->Find("getModuleProperties"));
+    entries.makeModule = EntryAs<gate::MakeModuleExport>(library->Find("makeModule"));
+    const bool second = entries.getModuleProperties != nullptr || entries.makeModule != nullptr;
+    if (entries.main != nullptr && second) {
+        return Failure(LoadError::NotAPlugin, path, "exports the entries of both generations");
+    }
+    if (second && (entries.getModuleProperties == nullptr || entries.makeModule == nullptr)) {
+        return Failure(LoadError::NotAPlugin, path,
+                       entries.makeModule == nullptr ? "exports getModuleProperties without makeModule"
+                                                     : "exports makeModule without getModuleProperties");
+    }
+    if (entries.main == nullptr && !second) {
+        return Failure(LoadError::NotAPlugin, path,
+                       "not a module plug-in: exports neither main nor getModuleProperties and makeModule");
+    }
+    entries.generation = second ? Generation::Two : Generation::One;
+
+    LoadResult result;
+    result.plugin.reset(new Plugin(std::move(library), entries, path));
+    return result;
+}
+
+se_sdk::HostCallback Plugin::Callback() { return &detail::HostCallbackEntry; }
+
+std::unique_ptr<Instance> Plugin::CreateInstance(const InstanceOptions& options) const {
+    void* record = nullptr;
+    if (m_entries.generation == Generation::One) {
+        if (m_entries.main == nullptr) return nullptr;
+        record = CallEntry(options.misalignStack, m_entries.main, Callback());
+    } else {
+        if (m_entries.makeModule == nullptr) return nullptr;
+        record = CallEntry(options.misalignStack, m_entries.makeModule, options.moduleIndex,
+                           options.kind, Callback(), options.hostData);
+    }
+    if (record == nullptr) return nullptr;
+    auto instance = std::make_unique<Instance>(m_entries.generation, record, options);
+    instance->BindPins();
+    return instance;
+}
+
+bool Plugin::Describe(ModuleDescription* description, std::string* error,
+                      const InstanceOptions& options) const {
+    auto fail = [error](const std::string& what) {
+        if (error != nullptr) *error = what;
+        return false;
+    };
+    ModuleDescription found;
+    found.generation = m_entries.generation;
+    se_sdk::ModuleInfo info;
+    std::memset(&info, 0, sizeof info);
+
+    if (m_entries.generation == Generation::Two) {
+        if (m_entries.getModuleProperties == nullptr) return fail("no getModuleProperties entry");
+        const std::int32_t filled = CallEntry(options.misalignStack, m_entries.getModuleProperties,
+                                              options.moduleIndex, &info);
+        if (filled == 0) return fail("getModuleProperties refused module " +
+                                     std::to_string(options.moduleIndex));
+        found.version = info.version;
+    }
+
+    std::unique_ptr<Instance> instance = CreateInstance(options);
+    if (instance == nullptr) return fail("the module could not be created");
+    if (m_entries.generation == Generation::One) {
+        if (instance->Dispatch(se_sdk::SEMOD_GET_MODULE_PROPERTIES, 0, 0, &info) == 0) {
+            return fail("the module gave no properties");
+        }
+        found.version = static_cast<std::int32_t>(instance->Dispatch(se_sdk::SEMOD_GET_VERSION));
+    }
+    found.name = Text(info.name);
+    found.id = Text(info.id);
+    found.about = Text(info.about);
+    found.pins = instance->pins();
+    for (PinDescription& pin : found.pins) pin.variable = nullptr;
+    instance->Close();
+
+    *description = std::move(found);
+    return true;
+}
+
+}  // namespace host
