@@ -4,7 +4,6 @@
 #include <new>
 
 #include "se_sdk/PinBinding.h"
-#include "se_sdk/SeEvent.h"
 
 namespace gate {
 namespace {
