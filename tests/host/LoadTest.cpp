@@ -1,0 +1,169 @@
+// Loading plug-ins and the descriptions they give.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "FakeModule2.h"
+#include "host/Host.h"
+#include "se_sdk/ModuleRecord.h"
+#include "se_sdk/SEPin.h"
+
+namespace host_test {
+namespace {
+
+using host::Generation;
+using host::LoadError;
+
+TEST(PluginPath, NamesTheBuildsPluginFolder) {
+#if defined(_WIN32)
+    EXPECT_EQ(host::PluginPath("Tavrel"), "plugins/Tavrel.dll");
+#else
+    EXPECT_EQ(host::PluginPath("Tavrel"), "plugins/Tavrel.so");
+#endif
+}
+
+TEST(Load, TellsGenerationsAndErrors) {
+    // A file the system loader cannot take; no folder in its name on purpose.
+    const std::string textFile = std::string("host_test_not_a_library") + HOST_TEST_LIBRARY_SUFFIX;
+    if (std::FILE* file = std::fopen(textFile.c_str(), "wb")) {
+        std::fputs("plain text, no library\n", file);
+        std::fclose(file);
+    }
+    struct Case {
+        std::string path;
+        LoadError error;
+        Generation generation;
+    } cases[] = {
+        {host::PluginPath("Tavrel"), LoadError::None, Generation::One},
+        {host::PluginPath("Sarnic"), LoadError::None, Generation::Two},
+        {host::PluginPath("NoSuchPlugin"), LoadError::MissingFile, Generation::One},
+        {textFile, LoadError::NotLoadable, Generation::One},
+        {HOST_TEST_NO_EXPORTS, LoadError::NotAPlugin, Generation::One},
+        {HOST_TEST_HALF_GENERATION2, LoadError::NotAPlugin, Generation::One},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        host::LoadResult result = host::Plugin::Load(c.path);
+        EXPECT_EQ(result.error, c.error) << result.message;
+        if (c.error == LoadError::None) {
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result.plugin->generation(), c.generation);
+            EXPECT_EQ(result.plugin->path(), c.path);
+        } else {
+            EXPECT_FALSE(result);
+            EXPECT_NE(result.message.find(c.path), std::string::npos) << result.message;
+        }
+    }
+    std::remove(textFile.c_str());
+}
+
+struct PinRow {
+    const char* name;
+    std::int32_t direction;
+    std::int32_t datatype;
+    const char* defaultText;
+    const char* extraText;  // null: not given
+};
+
+void ExpectPins(const host::ModuleDescription& d, const std::vector<PinRow>& rows) {
+    ASSERT_EQ(d.pins.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const host::PinDescription& pin = d.pins[i];
+        EXPECT_EQ(pin.index, static_cast<std::int32_t>(i));
+        EXPECT_EQ(pin.hostIndex, static_cast<std::int32_t>(i));
+        EXPECT_EQ(pin.name, rows[i].name);
+        EXPECT_EQ(pin.direction, rows[i].direction);
+        EXPECT_EQ(pin.datatype, rows[i].datatype);
+        EXPECT_EQ(pin.hasDefaultText, rows[i].defaultText != nullptr);
+        EXPECT_EQ(pin.defaultText, rows[i].defaultText != nullptr ? rows[i].defaultText : "");
+        EXPECT_EQ(pin.hasExtraText, rows[i].extraText != nullptr);
+        EXPECT_EQ(pin.extraText, rows[i].extraText != nullptr ? rows[i].extraText : "");
+        EXPECT_EQ(pin.flags, 0);
+        EXPECT_EQ(pin.variable, nullptr) << "the instance asked is gone";
+    }
+}
+
+TEST(Describe, Tavrel) {
+    host::LoadResult loaded = host::Plugin::Load(host::PluginPath("Tavrel"));
+    ASSERT_TRUE(loaded) << loaded.message;
+    host::ModuleDescription d;
+    std::string error;
+    ASSERT_TRUE(loaded.plugin->Describe(&d, &error)) << error;
+    EXPECT_EQ(d.generation, Generation::One);
+    EXPECT_EQ(d.name, "Tavrel");
+    EXPECT_EQ(d.id, "corvick Tavrel");
+    EXPECT_EQ(d.about,
+              "TavrelV1.1.1\n(c) corvick. All rights reserved.\nhttps://corvick.example.com\n"
+              "modules@corvick.example.com");
+    EXPECT_EQ(d.version, se_sdk::kGeneration1Version);
+    ExpectPins(d, {
+                      {"Input", 0, 5, "0", nullptr},
+                      {"Center Freq", 0, 5, "1000", "20000,0,20000,0"},
+                      {"Bandwidth", 0, 5, "3", "20,0,20,0"},
+                      {"Filter Type", 0, 0, "0", "LP,HP,BP,Notch,Custom"},
+                      {"a0", 0, 5, "0", nullptr},
+                      {"a1", 0, 5, "0", nullptr},
+                      {"a2", 0, 5, "0", nullptr},
+                      {"b1", 0, 5, "0", nullptr},
+                      {"b2", 0, 5, "0", nullptr},
+                      {"  Output", 1, 5, "0", nullptr},
+                      {"Input Mode", 3, 0, "0", "Hz/Octave,SE 0 - 10 volts"},
+                      {"Filter Stages", 3, 0, "2", "2=2,3=3,4=4,5=5,6=6,7=7,8=8"},
+                  });
+    EXPECT_EQ(d.HostPinCount(), 12);
+    EXPECT_TRUE(host::OrphanCalls().All().empty());
+}
+
+TEST(Describe, Sarnic) {
+    host::LoadResult loaded = host::Plugin::Load(host::PluginPath("Sarnic"));
+    ASSERT_TRUE(loaded) << loaded.message;
+    host::ModuleDescription d;
+    std::string error;
+    ASSERT_TRUE(loaded.plugin->Describe(&d, &error)) << error;
+    EXPECT_EQ(d.generation, Generation::Two);
+    EXPECT_EQ(d.name, "Sarnic");
+    EXPECT_EQ(d.id, "Sarnic 1.1+");
+    EXPECT_EQ(d.about.rfind("Sarnic v1.1\n", 0), 0u) << d.about;
+    EXPECT_EQ(d.version, 2230);
+    ExpectPins(d, {
+                      {"Input", 0, 5, nullptr, nullptr},
+                      {"Threshold", 0, 5, nullptr, nullptr},
+                      {"Output", 1, 5, nullptr, nullptr},
+                  });
+}
+
+TEST(Describe, RefusedModuleIndexIsAnError) {
+    host::Plugin fake(FakeModule2::Entries());
+    host::ModuleDescription d;
+    d.name = "untouched";
+    std::string error;
+    host::InstanceOptions options;
+    options.moduleIndex = 1;
+    EXPECT_FALSE(fake.Describe(&d, &error, options));
+    EXPECT_NE(error.find("refused"), std::string::npos) << error;
+    EXPECT_EQ(d.name, "untouched");
+    EXPECT_EQ(fake.CreateInstance(options), nullptr);
+    options.moduleIndex = 0;
+    options.kind = 2;
+    EXPECT_EQ(fake.CreateInstance(options), nullptr);
+}
+
+TEST(Describe, SkippedAndRepeatingDescriptions) {
+    host::Plugin fake(FakeModule2::Entries());
+    host::ModuleDescription d;
+    ASSERT_TRUE(fake.Describe(&d));
+    EXPECT_EQ(d.name, "Fake2");
+    EXPECT_EQ(d.version, 2230);
+    ASSERT_EQ(d.pins.size(), 5u);
+    const std::int32_t hostIndices[] = {0, -1, 1, 2, 3};
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(d.pins[i].hostIndex, hostIndices[i]) << i;
+    EXPECT_EQ(d.HostPinCount(), 4);
+    EXPECT_EQ(d.ForHostPin(1)->name, "Out");
+    EXPECT_EQ(d.ForHostPin(6)->name, "Aux") << "repeated past the described pins";
+    EXPECT_EQ(d.ForHostPin(-1), nullptr);
+}
+
+}  // namespace
+}  // namespace host_test
