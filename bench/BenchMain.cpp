@@ -1,0 +1,92 @@
+// The benchmark program of one build: runs the registered cases (Google
+// Benchmark flags apply), prints each case's time and nanoseconds per sample,
+// then the targets that this build's results decide.
+//
+// Own flag: --ratios_out=FILE writes every case's figures and the targets'
+// ratios as JSON (the input of scripts/bench's table).
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
+#include "bench/Results.h"
+#include "bench/Targets.h"
+
+#ifndef SE_BENCH_BUILD
+#error "SE_BENCH_BUILD names the build"
+#endif
+
+namespace {
+
+bool CpuHasAvx2() {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
+}
+
+// Colours only for a terminal, so that saved output stays plain text.
+benchmark::ConsoleReporter::OutputOptions DisplayOptions() {
+    int options = benchmark::ConsoleReporter::OO_Tabular;
+#if !defined(_WIN32)
+    if (isatty(STDOUT_FILENO) != 0) options |= benchmark::ConsoleReporter::OO_Color;
+#endif
+    return static_cast<benchmark::ConsoleReporter::OutputOptions>(options);
+}
+
+// Removes --ratios_out=FILE from the arguments and answers FILE ("" without it).
+std::string TakeRatiosOut(int* argc, char** argv) {
+    const char* prefix = "--ratios_out=";
+    const std::size_t length = std::strlen(prefix);
+    std::string path;
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        if (std::strncmp(argv[i], prefix, length) == 0) {
+            path = argv[i] + length;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    *argc = kept;
+    argv[kept] = nullptr;
+    return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string ratiosOut = TakeRatiosOut(&argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    bench::BuildInfo build;
+    build.name = SE_BENCH_BUILD;
+    build.hasAvx2 = CpuHasAvx2();
+    benchmark::AddCustomContext("build", build.name);
+    benchmark::AddCustomContext("cpu_avx2", build.hasAvx2 ? "yes" : "no");
+
+    bench::Results results;
+    bench::RecordingReporter display(&results, DisplayOptions());
+    benchmark::RunSpecifiedBenchmarks(&display);
+    benchmark::Shutdown();
+
+    const std::vector<bench::RowOutcome> rows = bench::Evaluate(results, build);
+    bench::PrintTable(std::cout, rows, build);
+    if (!ratiosOut.empty()) {
+        std::ofstream file(ratiosOut);
+        bench::WriteRatios(file, results, rows, build);
+        if (!file) {
+            std::cerr << "cannot write " << ratiosOut << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
