@@ -10,12 +10,12 @@
 namespace host {
 
 struct HostCall {
-    std::int32_t opcode = 0;   // se_sdk::HostOpcode
+    std::int32_t opcode = 0;  // se_sdk::HostOpcode
     std::int32_t index = 0;
     se_sdk::HostWord value = 0;
     se_sdk::HostWord ptr = 0;  // the pointer argument as an integer
     float opt = 0.0f;
-    std::uint32_t clock = 0;   // the host's sample clock when the call came
+    std::uint32_t clock = 0;  // the host's sample clock when the call came
 };
 
 class CallLog {

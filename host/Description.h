@@ -25,8 +25,8 @@ struct PinDescription {
     std::string extraText;
     bool hasDefaultText = false;
     bool hasExtraText = false;
-    std::int32_t flags = 0;      // se_sdk::PinFlag bits
-    void* variable = nullptr;    // of the instance that was asked; meaningless after it closes
+    std::int32_t flags = 0;    // se_sdk::PinFlag bits
+    void* variable = nullptr;  // of the instance that was asked; meaningless after it closes
 };
 
 struct ModuleDescription {

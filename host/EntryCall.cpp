@@ -15,6 +15,7 @@
 // (cdecl: this caller removes the arguments by restoring esp) and answers
 // eax. esi and edi are saved; the entry keeps ebx and ebp itself.
 // se_host_stack_probe(): answers esp % 16 on entry.
+// clang-format off
 __asm__(
     ".text\n"
     ".globl " SE_HOST_SYMBOL(se_host_call_misaligned) "\n"
@@ -48,6 +49,7 @@ __asm__(
     "    movl %esp, %eax\n"
     "    andl $15, %eax\n"
     "    ret\n");
+// clang-format on
 
 #endif
 

@@ -161,10 +161,10 @@ void Instance::AddEvent(const se_sdk::HostEvent& event) {
     }
     // After every held event due at the same time or earlier.
     const std::int32_t due = Distance(m_clock, event.time_stamp);
-    const auto place = std::upper_bound(
-        m_held.begin(), m_held.end(), due, [this](std::int32_t time, const se_sdk::HostEvent& held) {
-            return time < Distance(m_clock, held.time_stamp);
-        });
+    const auto place = std::upper_bound(m_held.begin(), m_held.end(), due,
+                                        [this](std::int32_t time, const se_sdk::HostEvent& held) {
+                                            return time < Distance(m_clock, held.time_stamp);
+                                        });
     m_held.insert(place, event);
 }
 
@@ -214,7 +214,8 @@ bool Instance::Process(std::int32_t offset, std::int32_t frames) {
     // Generation 2: the host cuts the block at each due event.
     std::int32_t left = frames;
     while (!m_held.empty()) {
-        const std::int32_t due = std::max<std::int32_t>(Distance(m_clock, m_held.front().time_stamp), 0);
+        const std::int32_t due =
+            std::max<std::int32_t>(Distance(m_clock, m_held.front().time_stamp), 0);
         if (due >= left) break;
         if (due > 0) {
             CallProcess(offset, due);
@@ -264,7 +265,8 @@ void Instance::CallEvent(const se_sdk::HostEvent& event) {
 void Instance::FillSignals(std::int32_t offset, std::int32_t frames) {
     for (auto& buffer : m_buffers) {
         if (buffer == nullptr || buffer->source == PinBuffer::Source::Buffer) continue;
-        float* samples = buffer->storage.data() + std::max<std::int32_t>(m_options.guardFrames, 0) + offset;
+        float* samples =
+            buffer->storage.data() + std::max<std::int32_t>(m_options.guardFrames, 0) + offset;
         for (std::int32_t i = 0; i < frames; ++i) {
             if (buffer->source == PinBuffer::Source::Signal) {
                 samples[i] = buffer->signal(m_clock + static_cast<std::uint32_t>(i));
@@ -329,7 +331,8 @@ void Instance::SetInputSamples(std::int32_t pin, std::vector<float> samples) {
     buffer->samples = std::move(samples);
 }
 
-std::vector<float> Instance::Read(std::int32_t pin, std::int32_t offset, std::int32_t frames) const {
+std::vector<float> Instance::Read(std::int32_t pin, std::int32_t offset,
+                                  std::int32_t frames) const {
     const float* samples = Buffer(pin);
     if (samples == nullptr) NoAudioPin(pin);
     if (frames < 0 || offset < 0 || offset > m_bufferFrames - frames) {

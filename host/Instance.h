@@ -23,17 +23,17 @@ namespace host {
 struct Entries;
 
 struct InstanceOptions {
-    float sampleRate = 44100.0f;      // sent by Start()
-    std::int32_t blockSize = 1024;    // sent by Start()
-    std::int32_t bufferFrames = 0;    // samples per buffer; 0 means blockSize
-    std::int32_t guardFrames = 16;    // guard samples before and after each buffer
-    std::int32_t pinCount = -1;       // SEHOST_PIN_COUNT answer; -1: the described pins
-    std::uint32_t startClock = 0;     // the host's sample clock at creation
-    bool honourSleep = false;         // a sleeping instance with no event due is not called
-    bool misalignStack = false;       // every entry call at 4 mod 16 (32-bit x86 only)
-    std::int32_t moduleIndex = 0;     // generation 2: makeModule's and getModuleProperties' index
-    std::int32_t kind = 1;            // generation 2: makeModule's kind
-    se_sdk::HostWord hostData = 0;    // generation 2: makeModule's fourth argument
+    float sampleRate = 44100.0f;    // sent by Start()
+    std::int32_t blockSize = 1024;  // sent by Start()
+    std::int32_t bufferFrames = 0;  // samples per buffer; 0 means blockSize
+    std::int32_t guardFrames = 16;  // guard samples before and after each buffer
+    std::int32_t pinCount = -1;     // SEHOST_PIN_COUNT answer; -1: the described pins
+    std::uint32_t startClock = 0;   // the host's sample clock at creation
+    bool honourSleep = false;       // a sleeping instance with no event due is not called
+    bool misalignStack = false;     // every entry call at 4 mod 16 (32-bit x86 only)
+    std::int32_t moduleIndex = 0;   // generation 2: makeModule's and getModuleProperties' index
+    std::int32_t kind = 1;          // generation 2: makeModule's kind
+    se_sdk::HostWord hostData = 0;  // generation 2: makeModule's fourth argument
 };
 
 // One call the host made into the module while processing.

@@ -29,8 +29,8 @@ Library::~Library() { FreeLibrary(reinterpret_cast<HMODULE>(m_handle)); }
 
 void* Library::Find(const char* name) const {
     // Through the generic function type, which converts to any other.
-    const auto entry = reinterpret_cast<void (*)()>(
-        GetProcAddress(reinterpret_cast<HMODULE>(m_handle), name));
+    const auto entry =
+        reinterpret_cast<void (*)()>(GetProcAddress(reinterpret_cast<HMODULE>(m_handle), name));
     return reinterpret_cast<void*>(entry);
 }
 
@@ -38,8 +38,7 @@ void* Library::Find(const char* name) const {
 
 std::unique_ptr<Library> Library::Open(const std::string& path, std::string* error) {
     // A bare file name would make the loader search its own paths.
-    const std::string local =
-        path.find('/') == std::string::npos ? "./" + path : path;
+    const std::string local = path.find('/') == std::string::npos ? "./" + path : path;
     void* handle = dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         if (error != nullptr) {

@@ -58,12 +58,14 @@ LoadResult Plugin::Load(const std::string& path) {
     }
     if (second && (entries.getModuleProperties == nullptr || entries.makeModule == nullptr)) {
         return Failure(LoadError::NotAPlugin, path,
-                       entries.makeModule == nullptr ? "exports getModuleProperties without makeModule"
-                                                     : "exports makeModule without getModuleProperties");
+                       entries.makeModule == nullptr
+                           ? "exports getModuleProperties without makeModule"
+                           : "exports makeModule without getModuleProperties");
     }
     if (entries.main == nullptr && !second) {
-        return Failure(LoadError::NotAPlugin, path,
-                       "not a module plug-in: exports neither main nor getModuleProperties and makeModule");
+        return Failure(
+            LoadError::NotAPlugin, path,
+            "not a module plug-in: exports neither main nor getModuleProperties and makeModule");
     }
     entries.generation = second ? Generation::Two : Generation::One;
 
@@ -105,8 +107,9 @@ bool Plugin::Describe(ModuleDescription* description, std::string* error,
         if (m_entries.getModuleProperties == nullptr) return fail("no getModuleProperties entry");
         const std::int32_t filled = CallEntry(options.misalignStack, m_entries.getModuleProperties,
                                               options.moduleIndex, &info);
-        if (filled == 0) return fail("getModuleProperties refused module " +
-                                     std::to_string(options.moduleIndex));
+        if (filled == 0)
+            return fail("getModuleProperties refused module " +
+                        std::to_string(options.moduleIndex));
         found.version = info.version;
     }
 

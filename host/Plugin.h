@@ -26,9 +26,9 @@ struct Entries {
 
 enum class LoadError : std::int32_t {
     None = 0,
-    MissingFile,   // no file at the path
-    NotLoadable,   // the system loader refused it
-    NotAPlugin,    // loaded, but without the exports of either generation
+    MissingFile,  // no file at the path
+    NotLoadable,  // the system loader refused it
+    NotAPlugin,   // loaded, but without the exports of either generation
 };
 
 class Library;
@@ -37,7 +37,7 @@ class Plugin;
 struct LoadResult {
     std::unique_ptr<Plugin> plugin;  // null on error
     LoadError error = LoadError::None;
-    std::string message;             // says what failed, with the path
+    std::string message;  // says what failed, with the path
     explicit operator bool() const { return plugin != nullptr; }
 };
 

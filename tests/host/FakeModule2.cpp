@@ -10,7 +10,8 @@ using se_sdk::HostEvent;
 using se_sdk::HostWord;
 
 extern "C" {
-std::int32_t SE_CDECL host_test_GetProperties(std::int32_t index, se_sdk::ModuleInfo* info) noexcept;
+std::int32_t SE_CDECL host_test_GetProperties(std::int32_t index,
+                                              se_sdk::ModuleInfo* info) noexcept;
 gate::ModuleRecord* SE_CDECL host_test_MakeModule(std::int32_t index, std::int32_t kind,
                                                   se_sdk::HostCallback callback,
                                                   HostWord hostData) noexcept;
@@ -37,13 +38,14 @@ void SE_CDECL host_test_PassShim(void*, std::int32_t, std::int32_t) noexcept;
 void SE_CDECL host_test_InvertShim(void*, std::int32_t, std::int32_t) noexcept;
 void SE_CDECL host_test_EventShim(void*, const HostEvent*) noexcept;
 }
-#define HOST_TEST_SHIM(name)                       \
-    ".globl _" #name "Shim\n"                      \
-    "_" #name "Shim:\n"                            \
-    "    movl %esp, %eax\n"                        \
-    "    andl $15, %eax\n"                         \
-    "    orl %eax, _host_test_alignment_bits\n"    \
-    "    incl _host_test_entry_count\n"            \
+// clang-format off
+#define HOST_TEST_SHIM(name)                    \
+    ".globl _" #name "Shim\n"                   \
+    "_" #name "Shim:\n"                         \
+    "    movl %esp, %eax\n"                     \
+    "    andl $15, %eax\n"                      \
+    "    orl %eax, _host_test_alignment_bits\n" \
+    "    incl _host_test_entry_count\n"         \
     "    jmp _" #name "\n"
 __asm__(".text\n"
         HOST_TEST_SHIM(host_test_GetProperties)
@@ -52,6 +54,7 @@ __asm__(".text\n"
         HOST_TEST_SHIM(host_test_Pass)
         HOST_TEST_SHIM(host_test_Invert)
         HOST_TEST_SHIM(host_test_Event));
+// clang-format on
 #define HOST_TEST_ENTRY(name) (&name##Shim)
 #else
 #define HOST_TEST_ENTRY(name) (&name)
@@ -72,7 +75,8 @@ void Produce(void* object, std::int32_t offset, std::int32_t frames, float sign,
              FakeCall::Kind kind) {
     FakeModule2* module = FromObject(object);
     module->calls.push_back({kind, offset, frames, {}, 0});
-    for (std::int32_t i = offset; i < offset + frames; ++i) module->output[i] = sign * module->input[i];
+    for (std::int32_t i = offset; i < offset + frames; ++i)
+        module->output[i] = sign * module->input[i];
 }
 
 }  // namespace
@@ -189,11 +193,13 @@ extern "C" HostWord SE_CDECL host_test_Dispatcher(gate::ModuleRecord* record, st
     }
 }
 
-extern "C" void SE_CDECL host_test_Pass(void* object, std::int32_t offset, std::int32_t frames) noexcept {
+extern "C" void SE_CDECL host_test_Pass(void* object, std::int32_t offset,
+                                        std::int32_t frames) noexcept {
     host_test::Produce(object, offset, frames, 1.0f, FakeCall::Pass);
 }
 
-extern "C" void SE_CDECL host_test_Invert(void* object, std::int32_t offset, std::int32_t frames) noexcept {
+extern "C" void SE_CDECL host_test_Invert(void* object, std::int32_t offset,
+                                          std::int32_t frames) noexcept {
     host_test::Produce(object, offset, frames, -1.0f, FakeCall::Invert);
 }
 
@@ -206,7 +212,8 @@ extern "C" void SE_CDECL host_test_Event(void* object, const HostEvent* event) n
         host_test::Select(module, event->value2 != 0 ? HOST_TEST_ENTRY(host_test_Invert)
                                                      : HOST_TEST_ENTRY(host_test_Pass));
     }
-    if (event->event_type == se_sdk::EVENT_HOST_MESSAGE && event->value == FakeModule2::kSleepMessage) {
+    if (event->event_type == se_sdk::EVENT_HOST_MESSAGE &&
+        event->value == FakeModule2::kSleepMessage) {
         module->callback(&module->record, se_sdk::SEHOST_SLEEP, 0, 0, nullptr, 0.0f);
     }
 }

@@ -38,7 +38,8 @@ protected:
                 case FakeCall::Pass:
                 case FakeCall::Invert:
                     text.push_back(std::string(c.kind == FakeCall::Pass ? "pass " : "invert ") +
-                                   std::to_string(c.bufferOffset) + " " + std::to_string(c.sampleFrames));
+                                   std::to_string(c.bufferOffset) + " " +
+                                   std::to_string(c.sampleFrames));
                     break;
                 case FakeCall::Event:
                     text.push_back("event " + std::to_string(c.event.time_stamp) + " " +
@@ -71,9 +72,9 @@ TEST_F(FakeInstance, BlockSplitAtEachDueEvent) {
     ASSERT_EQ(instance->HeldEvents().size(), 4u);
 
     EXPECT_TRUE(instance->Process(64));
-    EXPECT_EQ(ModuleCalls(), (std::vector<std::string>{
-                                 "pass 0 10", "event 1010 2 at 1010", "event 1010 7 at 1010",
-                                 "invert 10 20", "event 1030 1 at 1030", "pass 30 34"}));
+    EXPECT_EQ(ModuleCalls(),
+              (std::vector<std::string>{"pass 0 10", "event 1010 2 at 1010", "event 1010 7 at 1010",
+                                        "invert 10 20", "event 1030 1 at 1030", "pass 30 34"}));
     EXPECT_EQ(instance->Clock(), 1064u);
     ASSERT_EQ(instance->HeldEvents().size(), 1u) << "an event at the block's end waits";
     EXPECT_EQ(instance->HeldEvents()[0].time_stamp, 1064u);
@@ -97,8 +98,8 @@ TEST_F(FakeInstance, BlockSplitAtEachDueEvent) {
     module->calls.clear();
     instance->AddEvent(Message(900, 3));
     EXPECT_TRUE(instance->Process(8, 16));
-    EXPECT_EQ(ModuleCalls(), (std::vector<std::string>{"event 900 3 at 1064", "event 1064 5 at 1064",
-                                                       "pass 8 16"}));
+    EXPECT_EQ(ModuleCalls(), (std::vector<std::string>{"event 900 3 at 1064",
+                                                       "event 1064 5 at 1064", "pass 8 16"}));
     EXPECT_TRUE(instance->HeldEvents().empty());
     EXPECT_TRUE(instance->GuardsIntact());
 }
@@ -137,8 +138,8 @@ TEST_F(FakeInstance, SleepingInstanceIsNotCalledUntilAnEventIsDue) {
     instance->PinChange(FakeModule2::kModePin, PIN_STATUS_ONE_CHANGE, 1, 70);
     EXPECT_TRUE(instance->Process(32));
     EXPECT_FALSE(instance->Sleeping());
-    EXPECT_EQ(ModuleCalls(), (std::vector<std::string>{"resume", "pass 0 6", "event 70 2 at 70",
-                                                       "invert 6 26"}));
+    EXPECT_EQ(ModuleCalls(),
+              (std::vector<std::string>{"resume", "pass 0 6", "event 70 2 at 70", "invert 6 26"}));
 }
 
 TEST_F(FakeInstance, WithoutHonourSleepCallsGoOn) {

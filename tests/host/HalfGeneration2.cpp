@@ -9,7 +9,7 @@
 #define HOST_TEST_EXPORT __attribute__((visibility("default")))
 #endif
 
-extern "C" HOST_TEST_EXPORT std::int32_t SE_CDECL getModuleProperties(std::int32_t,
-                                                                      se_sdk::ModuleInfo*) noexcept {
+extern "C" HOST_TEST_EXPORT std::int32_t SE_CDECL
+getModuleProperties(std::int32_t, se_sdk::ModuleInfo*) noexcept {
     return 0;
 }

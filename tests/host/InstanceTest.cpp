@@ -151,8 +151,8 @@ TEST(HostCallback, AnswersAndLog) {
         {SEHOST_PIN_COUNT, 0, 0, 6},
         {SEHOST_PIN_BUFFER, 0, 0, address(instance->Buffer(0))},
         {SEHOST_PIN_BUFFER, 5, 0, address(instance->Buffer(5))},
-        {SEHOST_PIN_BUFFER, 2, 0, 0},   // a list pin has no buffer
-        {SEHOST_PIN_BUFFER, 6, 0, 0},   // past the count
+        {SEHOST_PIN_BUFFER, 2, 0, 0},  // a list pin has no buffer
+        {SEHOST_PIN_BUFFER, 6, 0, 0},  // past the count
         {SEHOST_PIN_BUFFER, -1, 0, 0},
         {SEHOST_PIN_STATUS, 1, 2, 0},
         {SEHOST_PIN_VALUE, 2, 77, 0},
@@ -181,8 +181,9 @@ TEST(HostCallback, AnswersAndLog) {
     // The module's own calls reach the same instance through its record.
     instance->Log().Clear();
     instance->Open();
-    EXPECT_EQ(instance->Log().Opcodes(),
-              (std::vector<std::int32_t>{SEHOST_PIN_COUNT, SEHOST_PIN_BUFFER, SEHOST_PROCESS_CHANGED}));
+    EXPECT_EQ(
+        instance->Log().Opcodes(),
+        (std::vector<std::int32_t>{SEHOST_PIN_COUNT, SEHOST_PIN_BUFFER, SEHOST_PROCESS_CHANGED}));
     EXPECT_EQ(module->pinCount, 6);
     EXPECT_EQ(module->input, instance->Buffer(0));
     EXPECT_EQ(module->output, instance->Buffer(1)) << "written through the pin's variable";

@@ -14,7 +14,8 @@ using namespace se_sdk;
 
 TEST(Misalign, ThunkLeavesTheStackAtFourModSixteen) {
     if (!host::kCanMisalignStack) GTEST_SKIP() << "no thunk on this target";
-    EXPECT_EQ(host::ProbeEntryStack(true), 0) << "esp % 16 at entry: 4 at the call, less the return address";
+    EXPECT_EQ(host::ProbeEntryStack(true), 0)
+        << "esp % 16 at entry: 4 at the call, less the return address";
 }
 
 #if defined(_WIN32)
@@ -28,7 +29,8 @@ TEST(Misalign, EveryGeneration2EntryIsCalledMisaligned) {
     options.blockSize = 32;
     ResetFakeEntryAlignment();
     host::ModuleDescription d;
-    ASSERT_TRUE(fake.Describe(&d, nullptr, options));  // getModuleProperties, makeModule, dispatcher
+    ASSERT_TRUE(
+        fake.Describe(&d, nullptr, options));  // getModuleProperties, makeModule, dispatcher
     auto instance = fake.CreateInstance(options);
     ASSERT_NE(instance, nullptr);
     instance->Start();

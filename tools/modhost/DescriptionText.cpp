@@ -1,0 +1,119 @@
+#include "tools/modhost/DescriptionText.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <sstream>
+#include <vector>
+
+#include "se_sdk/ModuleRecord.h"
+#include "se_sdk/SEPin.h"
+
+namespace tools {
+namespace {
+
+std::string FlagNames(std::int32_t flags) {
+    std::string names;
+    const auto add = [&names](const char* name) {
+        if (!names.empty()) names += ",";
+        names += name;
+    };
+    if (flags & se_sdk::PIN_FLAG_REPEATING) add("repeating");
+    if (flags & se_sdk::PIN_FLAG_SKIP) add("skip");
+    if (flags & se_sdk::PIN_FLAG_KEEP) add("keep");
+    const std::int32_t known =
+        se_sdk::PIN_FLAG_REPEATING | se_sdk::PIN_FLAG_SKIP | se_sdk::PIN_FLAG_KEEP;
+    if ((flags & ~known) != 0) {
+        std::ostringstream other;
+        other << "0x" << std::hex << (flags & ~known);
+        add(other.str().c_str());
+    }
+    return names;
+}
+
+// A list pin's extra text is its choices; for other pins it gives a range.
+std::string ExtraColumn(const host::PinDescription& pin) {
+    if (!pin.hasExtraText) return "";
+    return (pin.datatype == se_sdk::DATATYPE_LIST ? "choices: " : "range: ") + pin.extraText;
+}
+
+// Continuation lines of a multi-line text line up under its first line.
+void PrintField(std::ostream& out, const char* label, const std::string& text) {
+    constexpr int kLabelWidth = 12;
+    out << std::left << std::setw(kLabelWidth) << label;
+    for (char c : text) {
+        out << c;
+        if (c == '\n') out << std::string(kLabelWidth, ' ');
+    }
+    out << '\n';
+}
+
+}  // namespace
+
+std::string DirectionName(std::int32_t direction) {
+    switch (direction) {
+        case se_sdk::DIRECTION_IN:
+            return "in";
+        case se_sdk::DIRECTION_OUT:
+            return "out";
+        case se_sdk::DIRECTION_PARAMETER:
+            return "param";
+        default:
+            return std::to_string(direction);
+    }
+}
+
+std::string DatatypeName(std::int32_t datatype) {
+    switch (datatype) {
+        case se_sdk::DATATYPE_LIST:
+            return "list";
+        case se_sdk::DATATYPE_HOSTHELD:
+            return "hostheld";
+        case se_sdk::DATATYPE_SWITCH:
+            return "switch";
+        case se_sdk::DATATYPE_AUDIO:
+            return "audio";
+        case se_sdk::DATATYPE_WORD32:
+            return "word32";
+        case se_sdk::DATATYPE_WORD32B:
+            return "word32b";
+        default:
+            return std::to_string(datatype);
+    }
+}
+
+void PrintDescription(const host::ModuleDescription& d, std::ostream& out) {
+    PrintField(out, "Name:", d.name);
+    PrintField(out, "Id:", d.id);
+    PrintField(out, "About:", d.about);
+    PrintField(out, "Generation:", std::to_string(static_cast<int>(d.generation)));
+    PrintField(out, "Version:", std::to_string(d.version));
+    out << "Pins:\n";
+
+    struct Row {
+        std::string cells[7];
+    };
+    std::vector<Row> rows;
+    rows.push_back({{"pin", "name", "dir", "type", "default", "flags", "choices / range"}});
+    for (const host::PinDescription& pin : d.pins) {
+        const std::string index = pin.hostIndex >= 0 ? std::to_string(pin.hostIndex) : "-";
+        rows.push_back({{index, "\"" + pin.name + "\"", DirectionName(pin.direction),
+                         DatatypeName(pin.datatype), pin.defaultText, FlagNames(pin.flags),
+                         ExtraColumn(pin)}});
+    }
+    std::size_t widths[7] = {};
+    for (const Row& row : rows) {
+        for (std::size_t c = 0; c < 7; ++c) widths[c] = std::max(widths[c], row.cells[c].size());
+    }
+    for (const Row& row : rows) {
+        std::string line = " ";
+        for (std::size_t c = 0; c < 7; ++c) {
+            line += " ";
+            line += row.cells[c];
+            if (c + 1 < 7) line += std::string(widths[c] - row.cells[c].size(), ' ');
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        out << line << '\n';
+    }
+}
+
+}  // namespace tools
