@@ -18,14 +18,15 @@ ProcessInfo g_processInfo;
 // [host thread or audio thread, created] The record dispatcher entry: takes
 // the record, hands the call to the module. SEMOD_CLOSE destroys the module
 // inside Dispatch.
-HostWord SE_CDECL RecordDispatcher(ModuleRecord* record, std::int32_t opcode, std::int32_t index,
-                                   HostWord value, void* ptr, float opt) noexcept {
+GATE_ENTRY HostWord SE_CDECL RecordDispatcher(ModuleRecord* record, std::int32_t opcode,
+                                              std::int32_t index, HostWord value, void* ptr,
+                                              float opt) noexcept {
     if (record == nullptr) return 0;
     return SEModule_base2::FromObject(record->object)->Dispatch(opcode, index, value, ptr, opt);
 }
 
 // [audio thread, open] The record event entry: takes the record's object.
-void SE_CDECL RecordEventHandler(void* object, const HostEvent* event) noexcept {
+GATE_ENTRY void SE_CDECL RecordEventHandler(void* object, const HostEvent* event) noexcept {
     if (object == nullptr || event == nullptr) return;
     SEModule_base2::FromObject(object)->HandleEvent(event);
 }

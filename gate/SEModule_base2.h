@@ -15,6 +15,15 @@
 #include "se_sdk/SEPin.h"
 #include "se_sdk/SeEvent.h"  // the event kinds
 
+// Marks every function the host calls. On 32-bit x86 it realigns the stack:
+// a host may call with only 4-byte alignment, and code reached from the entry
+// may keep SSE values on the stack.
+#if defined(__i386__)
+#define GATE_ENTRY __attribute__((force_align_arg_pointer))
+#else
+#define GATE_ENTRY
+#endif
+
 namespace gate {
 
 class SEModule_base2;
@@ -77,8 +86,8 @@ public:
     ModuleRecord* getRecord() { return &m_record; }
 
     // The routine of a module that has not been opened: touches nothing.
-    static void SE_CDECL DefaultProcess(void* module, std::int32_t bufferOffset,
-                                        std::int32_t sampleFrames) noexcept;
+    GATE_ENTRY static void SE_CDECL DefaultProcess(void* module, std::int32_t bufferOffset,
+                                                   std::int32_t sampleFrames) noexcept;
 
     // The module behind a record's `object`, as process routines receive it.
     static SEModule_base2* FromObject(void* object) { return static_cast<SEModule_base2*>(object); }
