@@ -2,8 +2,10 @@
 // Benchmark flags apply), prints each case's time and nanoseconds per sample,
 // then the targets that this build's results decide.
 //
-// Own flag: --ratios_out=FILE writes every case's figures and the targets'
-// ratios as JSON (the input of scripts/bench's table).
+// Own flags: --ratios_out=FILE writes every case's figures and the targets'
+// ratios as JSON (the input of scripts/bench's table); --measure_first_open,
+// used by the program itself, only opens one module and prints the time.
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 #endif
 
+#include "bench/OpenBench.h"
 #include "bench/Results.h"
 #include "bench/Targets.h"
 
@@ -63,6 +66,10 @@ std::string TakeRatiosOut(int* argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], bench::kFirstOpenFlag) == 0) {
+        std::printf("%.1f\n", bench::MeasureOpenNs());
+        return 0;
+    }
     const std::string ratiosOut = TakeRatiosOut(&argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -56,15 +56,13 @@ inline std::string Gate(std::int32_t block, std::int32_t offset) {
 inline std::string GateInPlace(std::int32_t block) { return Block("gate/in_place", block); }
 inline std::string GateSse2(std::int32_t block) { return Block("gate/sse2", block); }
 
-// Timed events. `events` per block: 0 for a block with none.
+// Timed events on the filter at 8 stages, 64-sample blocks, through the
+// record's process entry; `events` per block, kind "none" with 0 for a block
+// without any. The routine called directly is the yardstick.
 inline std::string FilterEvents(const char* kind, std::int32_t events) {
     return std::string("events/filter/") + kind + ":" + std::to_string(events);
 }
 inline const char* kFilterRoutineDirect = "events/filter/routine_direct";
-inline std::string FrameEvents(const char* kind, std::int32_t events) {
-    return std::string("events/frame/") + kind + ":" + std::to_string(events);
-}
-inline const char* kFrameRoutineDirect = "events/frame/routine_direct";
 
 // Open.
 inline const char* kOpenFirst = "open/first";

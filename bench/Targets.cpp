@@ -128,7 +128,7 @@ const std::vector<Target>& Targets() {
                         CpuTime(GateSse2(1024)),
                         Fastest({SelectTernary(1024), SelectMask(1024)}),
                         {{kNative, 1.0}, {kLinuxX86, 1.0}}});
-        rows.push_back({"ProcessGate, 1024 in L1, AVX2 dispatch / memcpy of the output",
+        rows.push_back({"ProcessGate, 1024 in L1, on a CPU with AVX2 / memcpy of the output",
                         CpuTime(Gate(1024, 0)), CpuTime(Memcpy(1024)),
                         {{kNative, 1.6}, {kLinuxX86, 1.6}}, Relation::AtMost, true});
         rows.push_back({"one timed event / one 64-sample block at 8 stages",
