@@ -81,7 +81,9 @@ void GateSamples(const float* in, const float* threshold, float* out, std::int32
 
 #endif
 
-GateModule* AsGate(void* module) { return static_cast<GateModule*>(SEModule_base2::FromObject(module)); }
+GateModule* AsGate(void* module) {
+    return static_cast<GateModule*>(SEModule_base2::FromObject(module));
+}
 
 }  // namespace
 
@@ -130,7 +132,8 @@ void SE_CDECL GateModule::ProcessGate(void* module, std::int32_t bufferOffset,
                                       std::int32_t sampleFrames) noexcept {
     const GateModule* gate = AsGate(module);
     if (sampleFrames <= 0) return;
-    if (gate->m_input == nullptr || gate->m_threshold == nullptr || gate->m_output == nullptr) return;
+    if (gate->m_input == nullptr || gate->m_threshold == nullptr || gate->m_output == nullptr)
+        return;
     GateSamples(gate->m_input + bufferOffset, gate->m_threshold + bufferOffset,
                 gate->m_output + bufferOffset, sampleFrames);
 }
@@ -142,8 +145,8 @@ void SE_CDECL GateModule::ProcessGateSleep(void* module, std::int32_t bufferOffs
     // Calls go on after the count has run out; it must not wrap around.
     using Limits = std::numeric_limits<std::int32_t>;
     const std::int64_t left = static_cast<std::int64_t>(gate->m_sleepCount) - sampleFrames;
-    gate->m_sleepCount = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(left, Limits::min(), Limits::max()));
+    gate->m_sleepCount =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(left, Limits::min(), Limits::max()));
     if (gate->m_sleepCount <= 0) gate->CallHost(se_sdk::SEHOST_SLEEP);
 }
 

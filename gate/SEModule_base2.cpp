@@ -71,8 +71,8 @@ void SEModule_base2::OnHostCommand(std::int32_t, std::int32_t, void*) {}
 
 void SE_CDECL SEModule_base2::DefaultProcess(void*, std::int32_t, std::int32_t) noexcept {}
 
-HostWord SEModule_base2::Dispatch(std::int32_t opcode, std::int32_t index, HostWord value, void* ptr,
-                                  float opt) {
+HostWord SEModule_base2::Dispatch(std::int32_t opcode, std::int32_t index, HostWord value,
+                                  void* ptr, float opt) {
     switch (static_cast<std::uint32_t>(opcode)) {
         case se_sdk::SEMOD_OPEN:
             Open();
@@ -135,7 +135,9 @@ void SEModule_base2::HandleEvent(const HostEvent* event) {
                           static_cast<std::int16_t>(event->value2 & 0xFFFF));
             break;
         case se_sdk::EVENT_MEMBER_CALL: {
-            const auto routine = reinterpret_cast<MemberRoutine>(event->extra);
+            // The event word carries the routine's address.
+            const auto routine =
+                reinterpret_cast<MemberRoutine>(event->extra);  // NOLINT(performance-no-int-to-ptr)
             if (routine != nullptr) routine(this);
             break;
         }
@@ -149,8 +151,8 @@ SEPin* SEModule_base2::getPin(std::int32_t index) {
     return &m_pins[index];
 }
 
-HostWord SEModule_base2::CallHost(std::int32_t opcode, std::int32_t index, HostWord value, void* ptr,
-                                  float opt) {
+HostWord SEModule_base2::CallHost(std::int32_t opcode, std::int32_t index, HostWord value,
+                                  void* ptr, float opt) {
     if (m_hostCallback == nullptr) return 0;
     return m_hostCallback(&m_record, opcode, index, value, ptr, opt);
 }

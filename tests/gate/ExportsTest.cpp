@@ -86,7 +86,8 @@ TEST(SarnicExports, DescriptionThroughTheHost) {
     struct Expected {
         const char* name;
         std::int32_t direction;
-    } expected[] = {{"Input", DIRECTION_IN}, {"Threshold", DIRECTION_IN}, {"Output", DIRECTION_OUT}};
+    } expected[] = {
+        {"Input", DIRECTION_IN}, {"Threshold", DIRECTION_IN}, {"Output", DIRECTION_OUT}};
     ASSERT_EQ(description.pins.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -146,10 +147,18 @@ TEST(SarnicExports, MakeModuleAnswersAFilledRecordAndCallsNoHost) {
     static_assert(sizeof words == sizeof r);
     std::memcpy(words, &r, sizeof words);
     const std::uint32_t expected[12] = {
-        0x5345507Bu, 1, 0x5A5A1234u, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(r.object)),
-        0, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(r.dispatcher)),
+        0x5345507Bu,
+        1,
+        0x5A5A1234u,
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(r.object)),
+        0,
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(r.dispatcher)),
         static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(r.process)),
-        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(r.eventHandler)), 0, 0, 0, 0};
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(r.eventHandler)),
+        0,
+        0,
+        0,
+        0};
     for (int i = 0; i < 12; ++i) EXPECT_EQ(words[i], expected[i]) << "word " << i;
 #endif
 
@@ -232,12 +241,18 @@ TEST(SarnicDispatcher, ResumeCommandAndMissingOpcodesAnswerZeroAndChangeNothing)
         HostWord value;
         void* ptr;
     } calls[] = {
-        {SEMOD_RESUME, 0, 0, nullptr},  {SEMOD_RESUME, 5, 0, nullptr},
-        {SEMOD_RESUME, -3, 0, nullptr}, {SEMOD_HOST_COMMAND, 1, 2, &target},
-        {4, 0, 0, &target},             {5, 0, 0, &target},
-        {7, 0, 0, &event},              {9, 0, 0, &target},
-        {10, 0, 0, nullptr},            {11, 0, 0, nullptr},
-        {14, 0, 0, nullptr},            {-1, 0, 0, nullptr},
+        {SEMOD_RESUME, 0, 0, nullptr},
+        {SEMOD_RESUME, 5, 0, nullptr},
+        {SEMOD_RESUME, -3, 0, nullptr},
+        {SEMOD_HOST_COMMAND, 1, 2, &target},
+        {4, 0, 0, &target},
+        {5, 0, 0, &target},
+        {7, 0, 0, &event},
+        {9, 0, 0, &target},
+        {10, 0, 0, nullptr},
+        {11, 0, 0, nullptr},
+        {14, 0, 0, nullptr},
+        {-1, 0, 0, nullptr},
     };
     for (const Call& c : calls) {
         SCOPED_TRACE(c.opcode);
@@ -254,7 +269,8 @@ TEST(SarnicDispatcher, ProcessInfoIsSharedAndNamesTheAskingInstance) {
     ASSERT_TRUE(first && second);
     first->Start();  // first now runs the gate, second the default routine
 
-    const auto* info = reinterpret_cast<const gate::ProcessInfo*>(first->Dispatch(SEMOD_GET_PROCESS_INFO));
+    const auto* info =
+        reinterpret_cast<const gate::ProcessInfo*>(first->Dispatch(SEMOD_GET_PROCESS_INFO));
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->one, 1);
     EXPECT_EQ(info->size, static_cast<std::int32_t>(sizeof(gate::ProcessFunction)));
@@ -267,7 +283,8 @@ TEST(SarnicDispatcher, ProcessInfoIsSharedAndNamesTheAskingInstance) {
     for (std::int32_t word : info->function->zero) EXPECT_EQ(word, 0);
     const gate::ProcessFunction* firstFunction = info->function;
 
-    const auto* again = reinterpret_cast<const gate::ProcessInfo*>(second->Dispatch(SEMOD_GET_PROCESS_INFO));
+    const auto* again =
+        reinterpret_cast<const gate::ProcessInfo*>(second->Dispatch(SEMOD_GET_PROCESS_INFO));
     EXPECT_EQ(again, info) << "one record for the library";
     EXPECT_NE(again->function, firstFunction);
     EXPECT_EQ(again->function->entry, second->record2()->process);

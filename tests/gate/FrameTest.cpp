@@ -88,9 +88,8 @@ TEST_F(FrameTest, DispatcherMapsEachOpcode) {
     EXPECT_EQ(CallDispatcher(record, SEMOD_RESUME, 5), 0);
     int target = 0;
     EXPECT_EQ(CallDispatcher(record, SEMOD_HOST_COMMAND, 3, 7, &target), 0);
-    EXPECT_EQ(module.operations,
-              (std::vector<std::string>{"Resume", "Resume", "Resume", "ResumeIndex 5",
-                                        "OnHostCommand 7 3"}));
+    EXPECT_EQ(module.operations, (std::vector<std::string>{"Resume", "Resume", "Resume",
+                                                           "ResumeIndex 5", "OnHostCommand 7 3"}));
     EXPECT_EQ(module.commandPtr, &target);
 
     // Opcodes this generation does not have: 0 and no effect.
@@ -216,7 +215,8 @@ TEST_F(FrameTest, PinChangesOutsideTheBoundPinsAreIgnored) {
     CallDispatcher(record, SEMOD_OPEN);
     ASSERT_EQ(module.getPinCount(), 3);
     EXPECT_EQ(module.getBoundPinCount(), 1);
-    for (HostWord index : {HostWord{1}, HostWord{2}, HostWord{3}, HostWord{-1}, HostWord{1} << 20}) {
+    for (HostWord index :
+         {HostWord{1}, HostWord{2}, HostWord{3}, HostWord{-1}, HostWord{1} << 20}) {
         SendEvent(record, EVENT_PIN_CHANGE, PIN_STATUS_STREAMING, 0, index);
     }
     EXPECT_TRUE(module.notifications.empty());
@@ -270,17 +270,29 @@ TEST_F(FrameTest, PinEnumerationWithSkipKeepAndRepeat) {
         std::vector<std::int32_t> boundFrom;
     } cases[] = {
         {"plain", {a, kWord, c}, 3, {0, 1, 2, 3, 2}, {0, 1, 2}},
-        {"skipped description consumes no pin", {a, {DATATYPE_WORD32, kSkip, true}, c}, 2,
-         {0, 1, 2, 3, 2}, {0, 2}},
-        {"skip with keep binds", {a, {DATATYPE_WORD32, kSkip | kKeep, true}, c}, 2, {0, 1, 2, 1},
+        {"skipped description consumes no pin",
+         {a, {DATATYPE_WORD32, kSkip, true}, c},
+         2,
+         {0, 1, 2, 3, 2},
+         {0, 2}},
+        {"skip with keep binds",
+         {a, {DATATYPE_WORD32, kSkip | kKeep, true}, c},
+         2,
+         {0, 1, 2, 1},
          {0, 1}},
         {"keep alone binds", {a, {DATATYPE_WORD32, kKeep, true}}, 2, {0, 1, 2, 1}, {0, 1}},
         {"first description skipped", {{DATATYPE_WORD32, kSkip, true}, a}, 1, {0, 1, 2, 1}, {1}},
         {"repeating last", {a, {DATATYPE_WORD32, kRepeat, true}}, 4, {0, 1, 2, 1}, {0, 1, -2, -2}},
-        {"repeating last but skipped", {a, {DATATYPE_WORD32, kRepeat | kSkip, true}}, 4,
-         {0, 1, 2, 1}, {0, -1, -1, -1}},
-        {"repeating, skipped, kept", {a, {DATATYPE_WORD32, kRepeat | kSkip | kKeep, true}}, 3,
-         {0, 1, 2, 1}, {0, 1, -2}},
+        {"repeating last but skipped",
+         {a, {DATATYPE_WORD32, kRepeat | kSkip, true}},
+         4,
+         {0, 1, 2, 1},
+         {0, -1, -1, -1}},
+        {"repeating, skipped, kept",
+         {a, {DATATYPE_WORD32, kRepeat | kSkip | kKeep, true}},
+         3,
+         {0, 1, 2, 1},
+         {0, 1, -2}},
         {"host counts more, no repeat", {a}, 3, {0, 1, 0}, {0, -1, -1}},
         {"more descriptions than pins", {a, kWord, c}, 2, {0, 1, 2, 1}, {0, 1}},
         {"no host pins", {a}, 0, {0, -1}, {}},
@@ -336,8 +348,11 @@ TEST_F(FrameTest, RepeatedPinsGetOwnStorageByDatatype) {
         bool ownStorage;
         std::size_t bufferRequests;
     } cases[] = {
-        {DATATYPE_WORD32B, true, 0}, {DATATYPE_WORD32, true, 0}, {DATATYPE_AUDIO, true, 2},
-        {DATATYPE_HOSTHELD, false, 0}, {7, false, 0},
+        {DATATYPE_WORD32B, true, 0},
+        {DATATYPE_WORD32, true, 0},
+        {DATATYPE_AUDIO, true, 2},
+        {DATATYPE_HOSTHELD, false, 0},
+        {7, false, 0},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.datatype);
@@ -350,7 +365,8 @@ TEST_F(FrameTest, RepeatedPinsGetOwnStorageByDatatype) {
             gate::SEPin* pin = module.getPin(i);
             ASSERT_NE(pin, nullptr);
             EXPECT_EQ(pin->m_datatype, tc.datatype);
-            EXPECT_EQ(pin->m_variable, tc.ownStorage ? static_cast<void*>(pin->m_storage) : nullptr);
+            EXPECT_EQ(pin->m_variable,
+                      tc.ownStorage ? static_cast<void*>(pin->m_storage) : nullptr);
         }
         std::size_t requests = 0;
         for (const LoggedCall& call : host.calls) requests += call.opcode == SEHOST_PIN_BUFFER;

@@ -32,7 +32,8 @@ protected:
     void ProcessAndCheck(std::int32_t frames) {
         instance->SetInputConstant(kOutput, -1.0f);
         ASSERT_TRUE(instance->Process(0, frames));
-        ASSERT_EQ(instance->ReadLast(kOutput), std::vector<float>(static_cast<std::size_t>(frames), 0.5f));
+        ASSERT_EQ(instance->ReadLast(kOutput),
+                  std::vector<float>(static_cast<std::size_t>(frames), 0.5f));
     }
 
     std::unique_ptr<host::Instance> instance;
@@ -161,7 +162,6 @@ TEST_F(GateControl, EveryPinChangeRefillsTheCountdown) {
     EXPECT_EQ(Count(SEHOST_PROCESS_CHANGED), 1u) << "the routine was already in force";
     ProcessAndCheck(24);
     EXPECT_EQ(Count(SEHOST_SLEEP), 1u);
-
 }
 
 TEST_F(GateControl, AChangeInsideACallRestartsTheCountAtItsSample) {

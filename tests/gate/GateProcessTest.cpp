@@ -1,8 +1,8 @@
 // The gate's process routine through the plug-in: the comparison's edge
 // cases, exact ranges with guard values, buffers given twice, a host running
 // with denormals-are-zero, and a misaligned stack on 32-bit x86.
-#include <gtest/gtest.h>
 #include <emmintrin.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
@@ -168,8 +168,9 @@ TEST_F(GateProcess, WritesExactlyTheRangeAtOddOffsets) {
 TEST_F(GateProcess, RandomBitPatternsAtEveryLengthAndOffset) {
     // Any 32-bit pattern: NaNs of every kind, infinities, subnormals, zeros.
     std::mt19937 random(7u);
-    const std::uint32_t specials[] = {0, 0x80000000u, 1, 0x80000001u, 0x7F800000u, 0xFF800000u,
-                                      0x7FC00000u, 0x7F800001u, 0x3F800000u, 0xBF800000u};
+    const std::uint32_t specials[] = {0,           0x80000000u, 1,           0x80000001u,
+                                      0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x7F800001u,
+                                      0x3F800000u, 0xBF800000u};
     auto pattern = [&]() {
         const std::uint32_t r = random();
         return (r & 3) == 0 ? specials[(r >> 2) % 10] : static_cast<std::uint32_t>(random());
@@ -227,7 +228,8 @@ TEST_F(GateProcess, BuffersGivenTwiceFollowTheAscendingRule) {
             for (std::int32_t k = 0; k < frames; ++k) {
                 const float x = expected[static_cast<std::size_t>(layout.input + k)];
                 const float t = expected[static_cast<std::size_t>(layout.threshold + k)];
-                expected[static_cast<std::size_t>(layout.output + k)] = FromBits(ExpectedBits(x, t));
+                expected[static_cast<std::size_t>(layout.output + k)] =
+                    FromBits(ExpectedBits(x, t));
             }
             Bind(block.data() + layout.input, block.data() + layout.threshold,
                  block.data() + layout.output);
@@ -241,10 +243,14 @@ TEST_F(GateProcess, BuffersGivenTwiceFollowTheAscendingRule) {
 
 TEST_F(GateProcess, SubnormalsCompareExactlyWhileTheHostSetsDenormalsAreZero) {
     const std::vector<Pair> pairs = {
-        {kMinSub, 2 * kMinSub, 0},           {2 * kMinSub, kMinSub, Bits(2 * kMinSub)},
-        {-kMinSub, 0.0f, 0},                 {kMaxSub, kMinNormal, 0},
-        {kMinSub, 0.0f, Bits(kMinSub)},      {-2 * kMinSub, -kMinSub, 0},
-        {kMinSub, kMaxSub, 0},               {kMaxSub, kMinSub, Bits(kMaxSub)},
+        {kMinSub, 2 * kMinSub, 0},
+        {2 * kMinSub, kMinSub, Bits(2 * kMinSub)},
+        {-kMinSub, 0.0f, 0},
+        {kMaxSub, kMinNormal, 0},
+        {kMinSub, 0.0f, Bits(kMinSub)},
+        {-2 * kMinSub, -kMinSub, 0},
+        {kMinSub, kMaxSub, 0},
+        {kMaxSub, kMinSub, Bits(kMaxSub)},
         {-kMinSub, -kMaxSub, Bits(-kMinSub)},
     };
     std::vector<float> in, thr;

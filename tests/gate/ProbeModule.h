@@ -47,19 +47,22 @@ public:
         return true;
     }
 
-    void OnPinChange(gate::SEPin* pin) override { notifications.push_back({pin->m_index, pin->m_status}); }
+    void OnPinChange(gate::SEPin* pin) override {
+        notifications.push_back({pin->m_index, pin->m_status});
+    }
     void Close() override { operations.push_back("Close"); }
     void Resume() override { operations.push_back("Resume"); }
     void ResumeIndex(std::int32_t index) override {
         operations.push_back("ResumeIndex " + std::to_string(index));
     }
     void OnHostCommand(std::int32_t value, std::int32_t index, void* ptr) override {
-        operations.push_back("OnHostCommand " + std::to_string(value) + " " + std::to_string(index));
+        operations.push_back("OnHostCommand " + std::to_string(value) + " " +
+                             std::to_string(index));
         commandPtr = ptr;
     }
     void OnHostMessage(std::uint32_t clock, std::int32_t value, std::int16_t value2) override {
-        operations.push_back("OnHostMessage " + std::to_string(clock) + " " + std::to_string(value) +
-                             " " + std::to_string(value2));
+        operations.push_back("OnHostMessage " + std::to_string(clock) + " " +
+                             std::to_string(value) + " " + std::to_string(value2));
     }
 
     // Routines to select; they do nothing.
