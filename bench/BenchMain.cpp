@@ -5,6 +5,9 @@
 // Own flags: --ratios_out=FILE writes every case's figures and the targets'
 // ratios as JSON (the input of scripts/bench's table); --measure_first_open,
 // used by the program itself, only opens one module and prints the time.
+//
+// Exits with 1 when a case could not run (a module that did not take its
+// setting, a plug-in that did not load), so a smoke run catches a broken rig.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -95,5 +98,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    return 0;
+    for (const auto& [name, message] : results.Errors()) {
+        std::cerr << "case " << name << " did not run: " << message << "\n";
+    }
+    return results.Errors().empty() ? 0 : 1;
 }

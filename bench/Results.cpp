@@ -5,10 +5,13 @@
 namespace bench {
 
 void Results::Add(const benchmark::BenchmarkReporter::Run& run) {
-    if (run.error_occurred) return;
+    const std::string name = run.run_name.function_name;
+    if (run.error_occurred) {
+        m_errors[name] = run.error_message;
+        return;
+    }
     const bool median = run.run_type == benchmark::BenchmarkReporter::Run::RT_Aggregate;
     if (median && run.aggregate_name != "median") return;
-    const std::string name = run.run_name.function_name;
     auto found = m_cases.find(name);
     if (!median && found != m_cases.end()) return;  // the first repetition stands until the median
 

@@ -24,9 +24,12 @@ public:
     // The case registered under `name`, or null when it did not run.
     const CaseResult* Find(const std::string& name) const;
     const std::map<std::string, CaseResult>& All() const { return m_cases; }
+    // Cases that stopped with an error, with the message.
+    const std::map<std::string, std::string>& Errors() const { return m_errors; }
 
 private:
     std::map<std::string, CaseResult> m_cases;
+    std::map<std::string, std::string> m_errors;
 };
 
 // The console display that also hands every run to a Results.

@@ -30,11 +30,10 @@ def met_text(ratio, relation, limit):
 def rows_of(runs):
     rows = []
     for build, run in runs.items():
-        cpu = " (AVX2)" if run.get("avx2") else ""
         for row in run["rows"]:
             if not row["applies"]:
                 continue
-            rows.append((row["label"], build + cpu, row["ratio"], row["relation"], row["limit"]))
+            rows.append((row["label"], build, row["ratio"], row["relation"], row["limit"]))
     # The cross-build rows are the same in every file: take them once.
     seen = set()
     for run in runs.values():
@@ -59,9 +58,18 @@ def limit_text(relation, limit):
     return "%s %g" % (relation, limit)
 
 
+def ratio_text(ratio):
+    return "-" if ratio is None else "%.3g" % ratio
+
+
+def cpu_line(runs):
+    return "; ".join("%s on a CPU %s AVX2" % (build, "with" if run.get("avx2") else "without")
+                     for build, run in runs.items())
+
+
 def print_plain(rows, out):
     header = ("case", "build", "measured", "target", "result")
-    table = [header] + [(label, build, "-" if ratio is None else "%.3f" % ratio,
+    table = [header] + [(label, build, ratio_text(ratio),
                          limit_text(rel, limit), met_text(ratio, rel, limit))
                         for label, build, ratio, rel, limit in rows]
     widths = [max(len(r[i]) for r in table) for i in range(len(header))]
@@ -73,7 +81,7 @@ def print_markdown(rows, out):
     out.write("| case | build | measured | target | result |\n|---|---|---|---|---|\n")
     for label, build, ratio, rel, limit in rows:
         out.write("| %s | %s | %s | %s | %s |\n" % (
-            label, build, "-" if ratio is None else "%.3f" % ratio,
+            label, build, ratio_text(ratio),
             limit_text(rel, limit).replace("<=", "≤").replace(">=", "≥"),
             met_text(ratio, rel, limit)))
 
@@ -83,8 +91,9 @@ def main():
     parser.add_argument("files", nargs="+", help="files written with --ratios_out")
     parser.add_argument("--markdown", action="store_true", help="print a Markdown table")
     args = parser.parse_args()
-    rows = rows_of(load(args.files))
-    (print_markdown if args.markdown else print_plain)(rows, sys.stdout)
+    runs = load(args.files)
+    sys.stdout.write(cpu_line(runs) + "\n\n")
+    (print_markdown if args.markdown else print_plain)(rows_of(runs), sys.stdout)
 
 
 if __name__ == "__main__":
