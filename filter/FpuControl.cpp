@@ -44,7 +44,7 @@ std::uint32_t CurrentSseControl() { return _mm_getcsr(); }
 std::uint16_t CurrentFpuControl() { return ReadX87(); }
 
 void CaptureControlWords() {
-    const std::uint32_t sse = _mm_getcsr() | kSseExceptionMasks;
+    const std::uint32_t sse = (_mm_getcsr() | kSseExceptionMasks) & ~kSseStatusFlags;
     LoadSse(sse);
     savedSseControl.store(sse, std::memory_order_relaxed);
     designSseControl.store(sse | kSseRoundTowardZero, std::memory_order_relaxed);

@@ -8,8 +8,9 @@
 //
 // Computation is on SSE on every target, so the SSE control and status
 // register (MXCSR) carries the policy: savedSseControl is the opening
-// thread's MXCSR with all exception masks set, designSseControl the same with
-// the rounding field set to toward zero. On 32-bit x86 the x87 control word
+// thread's MXCSR with all exception masks set and its sticky status flags
+// cleared, designSseControl the same with the rounding field set to toward
+// zero. On 32-bit x86 the x87 control word
 // gets the same treatment, so a host sees the x87 state it expects:
 // savedFpuControl is the opening thread's word with the six exception masks
 // set, designFpuControl the same with the bits 0x0C3F set (round toward zero,
@@ -29,6 +30,7 @@ inline constexpr std::uint16_t kFpuExceptionMasks = 0x003F;
 inline constexpr std::uint16_t kFpuDesignBits = 0x0C3F;  // round toward zero, all masks
 inline constexpr std::uint32_t kSseExceptionMasks = 0x1F80;
 inline constexpr std::uint32_t kSseRoundTowardZero = 0x6000;
+inline constexpr std::uint32_t kSseStatusFlags = 0x003F;  // sticky flags, not control
 
 // Process-wide words, 0 until the first open. [written at open, read anywhere]
 extern std::atomic<std::uint16_t> savedFpuControl;

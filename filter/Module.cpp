@@ -84,8 +84,12 @@ void Module::Open() {
     m_freqScale = twoPi / m_sampleRate;
     PublishTables(m_nyquist);
 
-    // Under the opening thread's rounding mode, not inside the bracket.
+    // Inside the bracket like every other design, so the pins' defaults
+    // (1000 Hz, 3 octaves) give exactly this section, whatever rounding mode
+    // the opening thread had. The bracket ends on the words just captured.
+    EnterRedesign();
     DesignCoefficients(1000.0f, 3.0f);
+    LeaveRedesign();
 }
 
 void Module::DesignCoefficients(float frequency, float bandwidth) {

@@ -36,8 +36,8 @@ public:
     void OnPinChange(se_sdk::SEPin* pin) override;
     ~Module() override = default;
     // Installs ProcessHzOctave, binds the pins, sets the control words, the
-    // sample-rate values and the tables, designs 1000 Hz and 3 octaves.
-    // [host thread]
+    // sample-rate values and the tables, designs 1000 Hz and 3 octaves inside
+    // the redesign bracket. [host thread]
     void Open() override;
     bool getModuleProperties(se_sdk::ModuleInfo* info) override;
     bool getPinInfo(std::int32_t index, se_sdk::PinInfo* info) override;

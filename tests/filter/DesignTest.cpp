@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "Bracketed.h"
 #include "Reference.h"
 #include "filter/DesignCoefficients.h"
 #include "filter/FpuControl.h"
@@ -26,23 +27,11 @@ protected:
         PublishTables(22050.0f);
     }
 
-    // Designs as the process routines do: inside the redesign bracket.
     static Section Run(std::int32_t type, float frequency, float bandwidth,
-                       float sampleRate = 44100.0f, Section start = Sentinel()) {
-        EnterRedesign();
-        DesignSection(type, frequency, bandwidth, 0.5f * sampleRate, twoPi / sampleRate, start);
-        LeaveRedesign();
-        return start;
+                       float sampleRate = 44100.0f) {
+        return BracketedDesign(type, frequency, bandwidth, sampleRate, Sentinel());
     }
     static Section Sentinel() { return {1.5f, -2.5f, 3.5f, -4.5f, 5.5f}; }
-
-    static void ExpectSameBits(const Section& a, const Section& b, const std::string& what) {
-        EXPECT_EQ(Bits(a.a0), Bits(b.a0)) << what;
-        EXPECT_EQ(Bits(a.a1), Bits(b.a1)) << what;
-        EXPECT_EQ(Bits(a.a2), Bits(b.a2)) << what;
-        EXPECT_EQ(Bits(a.b1), Bits(b.b1)) << what;
-        EXPECT_EQ(Bits(a.b2), Bits(b.b2)) << what;
-    }
     // The notch holds n and -2cn: the design's normaliser and cosine.
     static double NotchCosine(float frequency, float rate = 44100.0f) {
         const Section notch = Run(kNotch, frequency, 3.0f, rate);
@@ -126,7 +115,7 @@ TEST_F(Design, OutOfRangeArgumentsAreClamped) {
     };
     for (std::int32_t type = kLowPass; type <= kNotch; ++type) {
         for (const Row& row : rows) {
-            ExpectSameBits(Run(type, row.frequency, row.bandwidth),
+            ExpectSameSection(Run(type, row.frequency, row.bandwidth),
                            Run(type, row.asFrequency, row.asBandwidth),
                            "type " + std::to_string(type) + " f " + std::to_string(row.frequency) +
                                " bw " + std::to_string(row.bandwidth));
@@ -160,7 +149,7 @@ TEST_F(Design, ExtremeClampedDesigns) {
 // want more and get the same section; 10 octaves stay below.
 TEST_F(Design, SinhArgumentIsHeldAt85) {
     const Section at20 = Run(kLowPass, 21000.0f, 20.0f);
-    ExpectSameBits(at20, Run(kLowPass, 21000.0f, 19.0f), "19 octaves");
+    ExpectSameSection(at20, Run(kLowPass, 21000.0f, 19.0f), "19 octaves");
     EXPECT_NE(Bits(at20.a0), Bits(Run(kLowPass, 21000.0f, 10.0f).a0));
     // alpha = s * sinh(85)
     const double c = NotchCosine(21000.0f);
@@ -171,7 +160,7 @@ TEST_F(Design, SinhArgumentIsHeldAt85) {
 
 TEST_F(Design, CustomAndUnknownTypesKeepTheCoefficients) {
     for (std::int32_t type : {4, 5, 7, 65535, -1}) {
-        ExpectSameBits(Run(type, 1000.0f, 3.0f), Sentinel(), "type " + std::to_string(type));
+        ExpectSameSection(Run(type, 1000.0f, 3.0f), Sentinel(), "type " + std::to_string(type));
     }
 }
 
