@@ -8,13 +8,13 @@
 //
 // Exits with 1 when a case could not run (a module that did not take its
 // setting, a plug-in that did not load), so a smoke run catches a broken rig.
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
-
-#include <benchmark/benchmark.h>
 
 #if !defined(_WIN32)
 #include <unistd.h>

@@ -8,8 +8,8 @@
 namespace bench::names {
 
 inline std::string StagesBlock(const char* prefix, std::int32_t stages, std::int32_t block) {
-    return std::string(prefix) + "/stages:" + std::to_string(stages) + "/block:" +
-           std::to_string(block);
+    return std::string(prefix) + "/stages:" + std::to_string(stages) +
+           "/block:" + std::to_string(block);
 }
 inline std::string Block(const char* prefix, std::int32_t block) {
     return std::string(prefix) + "/block:" + std::to_string(block);

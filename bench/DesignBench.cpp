@@ -2,9 +2,9 @@
 // (design control words loaded, the design, the saved words loaded back) as
 // the audio path runs it. Both walk the same settings as the trigonometric
 // reference design.
-#include <cstddef>
-
 #include <benchmark/benchmark.h>
+
+#include <cstddef>
 
 #include "bench/CaseNames.h"
 #include "bench/DesignInputs.h"

@@ -22,8 +22,8 @@ inline const std::array<DesignInput, kDesignInputCount> kDesignInputs = [] {
     for (std::size_t i = 0; i < kDesignInputCount; ++i) {
         const double position = static_cast<double>(i) / (kDesignInputCount - 1);
         // Step through the band in an order that jumps about: 37 is prime to 64.
-        const double spread = static_cast<double>((i * 37) % kDesignInputCount) /
-                              (kDesignInputCount - 1);
+        const double spread =
+            static_cast<double>((i * 37) % kDesignInputCount) / (kDesignInputCount - 1);
         inputs[i].frequency = static_cast<float>(20.0 * std::pow(1000.0, spread));
         inputs[i].bandwidth = static_cast<float>(0.1 + 3.9 * position);
     }

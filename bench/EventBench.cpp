@@ -8,9 +8,9 @@
 //                 OnPinChange runs and reports its Output to the host)
 //   no_op:4       four events of a kind that only splits the block
 // The routine called directly on the module is the yardstick for "none".
-#include <cstdint>
-
 #include <benchmark/benchmark.h>
+
+#include <cstdint>
 
 #include "bench/CaseNames.h"
 #include "bench/FilterRig.h"
@@ -62,11 +62,13 @@ void RunRoutineDirect(benchmark::State& state) {
 }
 
 const bool registered = [] {
-    const std::int32_t count = static_cast<std::int32_t>(sizeof kEventTimes / sizeof kEventTimes[0]);
+    const std::int32_t count =
+        static_cast<std::int32_t>(sizeof kEventTimes / sizeof kEventTimes[0]);
     benchmark::RegisterBenchmark(names::FilterEvents("none", 0).c_str(),
                                  [](benchmark::State& state) { RunEvents(state, Events::None); });
-    benchmark::RegisterBenchmark(names::FilterEvents("pin_change", count).c_str(),
-                                 [](benchmark::State& state) { RunEvents(state, Events::PinChange); });
+    benchmark::RegisterBenchmark(
+        names::FilterEvents("pin_change", count).c_str(),
+        [](benchmark::State& state) { RunEvents(state, Events::PinChange); });
     benchmark::RegisterBenchmark(names::FilterEvents("no_op", count).c_str(),
                                  [](benchmark::State& state) { RunEvents(state, Events::NoOp); });
     benchmark::RegisterBenchmark(names::kFilterRoutineDirect, &RunRoutineDirect);

@@ -1,9 +1,9 @@
 // Tavrel's filtering routines, each called directly on the module for whole
 // blocks, in every setting: Hz/Octave with Center Freq held and at audio rate,
 // volts, Custom; 2, 4 and 8 stages; blocks of 16 to 1024 samples.
-#include <cstdint>
-
 #include <benchmark/benchmark.h>
+
+#include <cstdint>
 
 #include "bench/CaseNames.h"
 #include "bench/FilterRig.h"
@@ -41,10 +41,9 @@ const bool registered = [] {
         for (const std::int32_t stages : {2, 4, 8}) {
             for (const std::int32_t block : {16, 64, 256, 1024}) {
                 const FilterMode mode = setting.mode;
-                benchmark::RegisterBenchmark(setting.name(stages, block).c_str(),
-                                             [=](benchmark::State& state) {
-                                                 RunRoutine(state, mode, stages, block);
-                                             });
+                benchmark::RegisterBenchmark(
+                    setting.name(stages, block).c_str(),
+                    [=](benchmark::State& state) { RunRoutine(state, mode, stages, block); });
             }
         }
     }

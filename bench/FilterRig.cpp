@@ -59,7 +59,8 @@ void FilterRig::SetUp() {
     const auto frames = static_cast<std::size_t>(m_block);
     FillNoise(m_buffers[0].data(), frames, 7, 0.5f);
     auto fill = [&](std::int32_t pin, float sample) {
-        for (std::size_t i = 0; i < frames; ++i) m_buffers[static_cast<std::size_t>(pin)][i] = sample;
+        for (std::size_t i = 0; i < frames; ++i)
+            m_buffers[static_cast<std::size_t>(pin)][i] = sample;
     };
     // Samples carry 1.0 for 10 volts. Hz/Octave: 1000 Hz and 3 octaves;
     // volts: 5 V (440 Hz) and 3 V (3.5 octaves).
@@ -84,7 +85,8 @@ void FilterRig::SetUp() {
              filter::Module::kInputModePin);
     AddEvent(se_sdk::EVENT_PIN_CHANGE, 0, se_sdk::PIN_STATUS_ONE_CHANGE, type,
              filter::Module::kFilterTypePin);
-    AddEvent(se_sdk::EVENT_PIN_CHANGE, 0, se_sdk::PIN_STATUS_STREAMING, 0, filter::Module::kInputPin);
+    AddEvent(se_sdk::EVENT_PIN_CHANGE, 0, se_sdk::PIN_STATUS_STREAMING, 0,
+             filter::Module::kInputPin);
     if (m_mode == FilterMode::HzAudioRate || m_mode == FilterMode::Volts) {
         AddEvent(se_sdk::EVENT_PIN_CHANGE, 0, se_sdk::PIN_STATUS_STREAMING, 0, kCenterPin);
     }

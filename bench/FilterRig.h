@@ -61,8 +61,8 @@ public:
         m_clock += static_cast<std::uint32_t>(m_block);
     }
     // Queues a timed event `at` samples into the next block.
-    void AddEvent(std::int32_t eventType, std::int32_t at, std::int32_t value,
-                  std::int32_t value2, se_sdk::HostWord extra);
+    void AddEvent(std::int32_t eventType, std::int32_t at, std::int32_t value, std::int32_t value2,
+                  se_sdk::HostWord extra);
 
     const float* output() const { return m_buffers[kOutputPin].data(); }
 

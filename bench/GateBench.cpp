@@ -2,10 +2,10 @@
 // record, on blocks that stay in L1: 64 and 1024 samples, with the pieces
 // starting on a cache line (offset 0) and at odd offsets, and with the output
 // written over the input.
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <memory>
-
-#include <benchmark/benchmark.h>
 
 #include "bench/CaseNames.h"
 #include "bench/Samples.h"
@@ -31,11 +31,12 @@ public:
           m_output(static_cast<std::size_t>(block + kSlack)) {
         m_module = new gate::GateModule(&GateHostCallback, 0);
         m_record = m_module->getRecord();
-        float* buffers[gate::GateModule::kPinCount] = {
-            m_input.data(), m_threshold.data(), inPlace ? m_input.data() : m_output.data()};
+        float* buffers[gate::GateModule::kPinCount] = {m_input.data(), m_threshold.data(),
+                                                       inPlace ? m_input.data() : m_output.data()};
         for (std::int32_t pin = 0; pin < gate::GateModule::kPinCount; ++pin) {
             se_sdk::PinInfo info = {};
-            if (m_record->dispatcher(m_record, se_sdk::SEMOD_GET_PIN_INFO, pin, 0, &info, 0.0f) != 0 &&
+            if (m_record->dispatcher(m_record, se_sdk::SEMOD_GET_PIN_INFO, pin, 0, &info, 0.0f) !=
+                    0 &&
                 info.variable != nullptr) {
                 *static_cast<float**>(info.variable) = buffers[pin];
             }
@@ -86,21 +87,18 @@ void RunGate(benchmark::State& state, std::int32_t block, std::int32_t offset, b
 const bool registered = [] {
     for (const std::int32_t block : {64, 1024}) {
         for (const std::int32_t offset : {0, 1, 3}) {
-            benchmark::RegisterBenchmark(names::Gate(block, offset).c_str(),
-                                         [=](benchmark::State& state) {
-                                             RunGate(state, block, offset, false);
-                                         });
+            benchmark::RegisterBenchmark(
+                names::Gate(block, offset).c_str(),
+                [=](benchmark::State& state) { RunGate(state, block, offset, false); });
         }
-        benchmark::RegisterBenchmark(names::GateInPlace(block).c_str(),
-                                     [=](benchmark::State& state) {
-                                         RunGate(state, block, 0, true);
-                                     });
+        benchmark::RegisterBenchmark(
+            names::GateInPlace(block).c_str(),
+            [=](benchmark::State& state) { RunGate(state, block, 0, true); });
         // The gate has one kernel, SSE2, on every target: the SSE2 case is
         // ProcessGate itself.
-        benchmark::RegisterBenchmark(names::GateSse2(block).c_str(),
-                                     [=](benchmark::State& state) {
-                                         RunGate(state, block, 0, false);
-                                     });
+        benchmark::RegisterBenchmark(names::GateSse2(block).c_str(), [=](benchmark::State& state) {
+            RunGate(state, block, 0, false);
+        });
     }
     return true;
 }();

@@ -1,13 +1,13 @@
 #include "bench/OpenBench.h"
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #if !defined(_WIN32)
 #include <unistd.h>

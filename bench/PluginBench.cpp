@@ -3,11 +3,11 @@
 // Freq held, 2, 4 and 8 stages, blocks of 16 to 1024 samples. Each iteration
 // is one host process call: the emulator's bookkeeping, the record's process
 // entry, the frame and the routine.
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include <benchmark/benchmark.h>
 
 #include "bench/CaseNames.h"
 #include "bench/Samples.h"
@@ -40,7 +40,7 @@ void RunPlugin(benchmark::State& state, std::int32_t stages, std::int32_t block)
     }
     instance->Start();
     FillNoise(instance->Buffer(kInputPin), static_cast<std::size_t>(block), 7, 0.5f);
-    instance->SetInputConstant(kCenterPin, 100.0f);  // 1000 Hz
+    instance->SetInputConstant(kCenterPin, 100.0f);   // 1000 Hz
     instance->SetInputConstant(kBandwidthPin, 0.3f);  // 3 octaves
     instance->SetListValue(kFilterStagesPin, stages);
     instance->PinChange(kInputPin, se_sdk::PIN_STATUS_STREAMING);
@@ -61,10 +61,9 @@ void RunPlugin(benchmark::State& state, std::int32_t stages, std::int32_t block)
 const bool registered = [] {
     for (const std::int32_t stages : {2, 4, 8}) {
         for (const std::int32_t block : {16, 64, 256, 1024}) {
-            benchmark::RegisterBenchmark(names::PluginHzConstant(stages, block).c_str(),
-                                         [=](benchmark::State& state) {
-                                             RunPlugin(state, stages, block);
-                                         });
+            benchmark::RegisterBenchmark(
+                names::PluginHzConstant(stages, block).c_str(),
+                [=](benchmark::State& state) { RunPlugin(state, stages, block); });
         }
     }
     return true;

@@ -1,17 +1,17 @@
 // The reference kernels: the stage-major DF1 and TDF2 cascades, memcpy and
 // the plain select loops, and the trigonometric coefficient design. They are
 // measured with the same flags and buffers as the code they are held against.
-#include <cstdint>
-
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+
 #include "bench/CaseNames.h"
+#include "bench/DesignInputs.h"
 #include "bench/Samples.h"
 #include "bench/reference/Df1Cascade.h"
 #include "bench/reference/GateSelect.h"
 #include "bench/reference/Tdf2Cascade.h"
 #include "bench/reference/TrigDesign.h"
-#include "bench/DesignInputs.h"
 
 namespace bench {
 namespace {
@@ -87,16 +87,14 @@ void RunTrigDesign(benchmark::State& state) {
 const bool registered = [] {
     for (const std::int32_t stages : {2, 4, 8}) {
         for (const std::int32_t block : {16, 64, 256, 1024}) {
-            benchmark::RegisterBenchmark(names::Df1(stages, block).c_str(),
-                                         [=](benchmark::State& state) {
-                                             RunCascade(state, &reference::Df1Cascade, stages,
-                                                        block);
-                                         });
-            benchmark::RegisterBenchmark(names::Tdf2(stages, block).c_str(),
-                                         [=](benchmark::State& state) {
-                                             RunCascade(state, &reference::Tdf2Cascade, stages,
-                                                        block);
-                                         });
+            benchmark::RegisterBenchmark(
+                names::Df1(stages, block).c_str(), [=](benchmark::State& state) {
+                    RunCascade(state, &reference::Df1Cascade, stages, block);
+                });
+            benchmark::RegisterBenchmark(
+                names::Tdf2(stages, block).c_str(), [=](benchmark::State& state) {
+                    RunCascade(state, &reference::Tdf2Cascade, stages, block);
+                });
         }
     }
     for (const std::int32_t block : {64, 1024}) {
@@ -106,10 +104,9 @@ const bool registered = [] {
                                      [=](benchmark::State& state) {
                                          RunGateKernel(state, &reference::SelectTernary, block);
                                      });
-        benchmark::RegisterBenchmark(names::SelectMask(block).c_str(),
-                                     [=](benchmark::State& state) {
-                                         RunGateKernel(state, &reference::SelectMask, block);
-                                     });
+        benchmark::RegisterBenchmark(
+            names::SelectMask(block).c_str(),
+            [=](benchmark::State& state) { RunGateKernel(state, &reference::SelectMask, block); });
     }
     benchmark::RegisterBenchmark(names::kTrigDesign, &RunTrigDesign);
     return true;

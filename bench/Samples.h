@@ -2,11 +2,11 @@
 // and reproducible test signals.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 namespace bench {
 
@@ -17,9 +17,9 @@ inline constexpr const char* kPerSample = "per_sample";
 // Makes the case report CPU time per sample, `samples` per iteration.
 inline void CountSamples(benchmark::State& state, std::int64_t samples) {
     // The inverse of a rate in samples per second is seconds per sample.
-    state.counters[kPerSample] =
-        benchmark::Counter(static_cast<double>(samples),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters[kPerSample] = benchmark::Counter(
+        static_cast<double>(samples),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // A float buffer whose first sample lies on a 64-byte boundary (a cache

@@ -108,7 +108,8 @@ const std::vector<Target>& Targets() {
         for (const auto& [stages, limit] : cascade) {
             rows.push_back({"Tavrel cascade, " + std::to_string(stages) +
                                 " stages, 1024-sample block / stage-major float DF1",
-                            CpuTime(FilterHzConstant(stages, 1024)), CpuTime(Df1(stages, 1024)),
+                            CpuTime(FilterHzConstant(stages, 1024)),
+                            CpuTime(Df1(stages, 1024)),
                             {{kNative, limit}}});
         }
         for (const int stages : {8, 4, 2}) {
@@ -118,27 +119,37 @@ const std::vector<Target>& Targets() {
                             PerSample(FilterHzConstant(stages, 1024)),
                             {{kNative, 1.15}, {kLinuxX86, 1.15}}});
         }
-        rows.push_back({"DesignCoefficients: trig design / table design", CpuTime(kTrigDesign),
-                        CpuTime(kDesign), {{kNative, 4.0}, {kLinuxX86, 15.0}},
+        rows.push_back({"DesignCoefficients: trig design / table design",
+                        CpuTime(kTrigDesign),
+                        CpuTime(kDesign),
+                        {{kNative, 4.0}, {kLinuxX86, 15.0}},
                         Relation::AtLeast});
         rows.push_back({"ProcessGate, 1024 in L1, SSE2 / memcpy of the output",
-                        CpuTime(GateSse2(1024)), CpuTime(Memcpy(1024)),
+                        CpuTime(GateSse2(1024)),
+                        CpuTime(Memcpy(1024)),
                         {{kNative, 2.6}, {kLinuxX86, 2.6}}});
         rows.push_back({"ProcessGate, 1024 in L1, SSE2 / best auto-vectorised select",
                         CpuTime(GateSse2(1024)),
                         Fastest({SelectTernary(1024), SelectMask(1024)}),
                         {{kNative, 1.0}, {kLinuxX86, 1.0}}});
         rows.push_back({"ProcessGate, 1024 in L1, on a CPU with AVX2 / memcpy of the output",
-                        CpuTime(Gate(1024, 0)), CpuTime(Memcpy(1024)),
-                        {{kNative, 1.6}, {kLinuxX86, 1.6}}, Relation::AtMost, true});
+                        CpuTime(Gate(1024, 0)),
+                        CpuTime(Memcpy(1024)),
+                        {{kNative, 1.6}, {kLinuxX86, 1.6}},
+                        Relation::AtMost,
+                        true});
         rows.push_back({"one timed event / one 64-sample block at 8 stages",
                         PerAddition(FilterEvents("pin_change", 4), FilterEvents("none", 0), 4),
-                        CpuTime(FilterEvents("none", 0)), {{kNative, 0.06}}});
+                        CpuTime(FilterEvents("none", 0)),
+                        {{kNative, 0.06}}});
         rows.push_back({"block with no events / the routine called directly",
-                        CpuTime(FilterEvents("none", 0)), CpuTime(kFilterRoutineDirect),
+                        CpuTime(FilterEvents("none", 0)),
+                        CpuTime(kFilterRoutineDirect),
                         {{kNative, 1.02}, {kLinuxX86, 1.02}}});
-        rows.push_back({"second Open at the same sample rate / first Open", RealTime(kOpenTenth),
-                        RealTime(kOpenFirst), {{kNative, 0.05}, {kLinuxX86, 0.05}}});
+        rows.push_back({"second Open at the same sample rate / first Open",
+                        RealTime(kOpenTenth),
+                        RealTime(kOpenFirst),
+                        {{kNative, 0.05}, {kLinuxX86, 0.05}}});
         return rows;
     }();
     return targets;
@@ -186,20 +197,26 @@ void PrintTable(std::ostream& out, const std::vector<RowOutcome>& rows, const Bu
     for (const RowOutcome& row : rows) width = std::max(width, row.target->label.size());
     for (const CrossTarget& cross : CrossTargets()) width = std::max(width, cross.label.size());
     out << "\nTargets on " << build.name << (build.hasAvx2 ? " (CPU with AVX2)" : "") << ":\n";
-    out << std::left << std::setw(static_cast<int>(width)) << "case" << "  " << std::setw(9)
-        << "measured" << "  " << std::setw(8) << "target" << "  result\n";
+    out << std::left << std::setw(static_cast<int>(width)) << "case"
+        << "  " << std::setw(9) << "measured"
+        << "  " << std::setw(8) << "target"
+        << "  result\n";
     for (const RowOutcome& row : rows) {
         if (!row.applies) continue;
         out << std::left << std::setw(static_cast<int>(width)) << row.target->label << "  "
             << std::setw(9) << (row.ratio ? Number(*row.ratio, 3) : std::string("-")) << "  "
             << std::setw(8) << RelationText(row.target->relation, row.limit) << "  "
-            << (!row.ratio ? "not measured" : row.met ? "met" : "NOT met") << "\n";
+            << (!row.ratio ? "not measured"
+                : row.met  ? "met"
+                           : "NOT met")
+            << "\n";
     }
     for (const CrossTarget& cross : CrossTargets()) {
         if (cross.build != build.name && cross.baseBuild != build.name) continue;
         out << std::left << std::setw(static_cast<int>(width)) << cross.label << "  "
-            << std::setw(9) << "-" << "  " << std::setw(8)
-            << RelationText(cross.relation, cross.limit) << "  needs both builds (scripts/bench)\n";
+            << std::setw(9) << "-"
+            << "  " << std::setw(8) << RelationText(cross.relation, cross.limit)
+            << "  needs both builds (scripts/bench)\n";
     }
 }
 
@@ -209,11 +226,10 @@ void WriteRatios(std::ostream& out, const Results& results, const std::vector<Ro
         << ",\n  \"avx2\": " << (build.hasAvx2 ? "true" : "false") << ",\n  \"cases\": {";
     bool first = true;
     for (const auto& [name, r] : results.All()) {
-        out << (first ? "\n" : ",\n") << "    " << Quoted(name) << ": {\"cpu_ns\": "
-            << JsonNumber(r.cpuNs) << ", \"real_ns\": " << JsonNumber(r.realNs)
+        out << (first ? "\n" : ",\n") << "    " << Quoted(name)
+            << ": {\"cpu_ns\": " << JsonNumber(r.cpuNs) << ", \"real_ns\": " << JsonNumber(r.realNs)
             << ", \"ns_per_sample\": "
-            << JsonNumber(r.nsPerSample > 0.0 ? std::optional<double>(r.nsPerSample)
-                                              : std::nullopt)
+            << JsonNumber(r.nsPerSample > 0.0 ? std::optional<double>(r.nsPerSample) : std::nullopt)
             << ", \"median\": " << (r.fromMedian ? "true" : "false") << "}";
         first = false;
     }

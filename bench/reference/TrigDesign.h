@@ -17,8 +17,8 @@
 namespace bench::reference {
 
 struct DesignSetting {
-    float nyquist;    // half the sample rate, Hz
-    float freqScale;  // 2π / sample rate
+    float nyquist;            // half the sample rate, Hz
+    float freqScale;          // 2π / sample rate
     std::int32_t filterType;  // 0 low-pass, 1 high-pass, 2 band-pass, 3 notch
 };
 
