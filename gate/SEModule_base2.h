@@ -82,6 +82,8 @@ public:
     // in force. The host learns of the change before this returns.
     void SelectProcessRoutine(ProcessRoutine routine);
     ProcessRoutine CurrentProcessRoutine() const { return m_processFunction.entry; }
+    // The current routine as SEMOD_GET_PROCESS_INFO shows it to the host.
+    const ProcessFunction& getProcessFunction() const { return m_processFunction; }
 
     ModuleRecord* getRecord() { return &m_record; }
 
@@ -98,7 +100,13 @@ protected:
     float m_hostSampleRate;
     std::int32_t m_hostBlockSize;
     SEPin* m_pins;
-    ProcessFunction m_processFunction;  // entry always equals m_record.process
+
+private:
+    // Changed only by SelectProcessRoutine, so that its entry always equals
+    // m_record.process and the host hears of every change.
+    ProcessFunction m_processFunction;
+
+protected:
     std::int32_t m_pinCount;
     std::int32_t m_boundPinCount;
 };

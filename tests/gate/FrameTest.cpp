@@ -54,8 +54,8 @@ TEST_F(FrameTest, ConstructionFillsTheRecordAndCallsNoHost) {
     EXPECT_NE(r.eventHandler, nullptr);
     for (std::int32_t word : r.reserved32) EXPECT_EQ(word, 0);
 
-    EXPECT_EQ(module.Function().entry, &SEModule_base2::DefaultProcess);
-    for (std::int32_t word : module.Function().zero) EXPECT_EQ(word, 0);
+    EXPECT_EQ(module.getProcessFunction().entry, &SEModule_base2::DefaultProcess);
+    for (std::int32_t word : module.getProcessFunction().zero) EXPECT_EQ(word, 0);
     EXPECT_EQ(module.SampleRate(), 44100.0f);
     EXPECT_EQ(module.BlockSize(), 1024);
     EXPECT_EQ(module.getPinCount(), 0);
@@ -139,14 +139,14 @@ TEST_F(FrameTest, ProcessInfoIsOneRecordPointingAtTheAskingModule) {
     EXPECT_EQ(infoA->one, 1);
     EXPECT_EQ(infoA->size, static_cast<std::int32_t>(sizeof(gate::ProcessFunction)));
     EXPECT_EQ(infoA->zero, 0);
-    ASSERT_EQ(infoA->function, &a.Function());
+    ASSERT_EQ(infoA->function, &a.getProcessFunction());
     EXPECT_EQ(infoA->function->entry, a.getRecord()->process);
     for (std::int32_t word : infoA->function->zero) EXPECT_EQ(word, 0);
 
     const auto* infoB = reinterpret_cast<const gate::ProcessInfo*>(
         CallDispatcher(b.getRecord(), SEMOD_GET_PROCESS_INFO));
     EXPECT_EQ(infoB, infoA) << "one record for the library";
-    EXPECT_EQ(infoB->function, &b.Function());
+    EXPECT_EQ(infoB->function, &b.getProcessFunction());
     EXPECT_EQ(infoB->function->entry, &SEModule_base2::DefaultProcess);
     EXPECT_TRUE(host.calls.empty()) << "answering asks the host nothing";
 }
@@ -165,7 +165,7 @@ TEST_F(FrameTest, SelectProcessRoutineAnnouncesEachChangeAfterTheRecordHoldsIt) 
     EXPECT_EQ(host.calls[0].opt, 0.0f);
     EXPECT_EQ(host.calls[0].processAtCall, &ProbeModule::RoutineA);
     EXPECT_EQ(record->process, &ProbeModule::RoutineA);
-    EXPECT_EQ(module.Function().entry, &ProbeModule::RoutineA);
+    EXPECT_EQ(module.getProcessFunction().entry, &ProbeModule::RoutineA);
 
     module.SelectProcessRoutine(&ProbeModule::RoutineA);
     EXPECT_EQ(host.calls.size(), 1u) << "the routine in force: nothing sent";

@@ -74,7 +74,6 @@ public:
     }
 
     gate::SEPin* Pins() const { return m_pins; }
-    const gate::ProcessFunction& Function() const { return m_processFunction; }
 
     std::uint32_t variables[16];
     std::vector<std::int32_t> askedPinInfo;
