@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#if defined(__SSE2__)
 #define GATE_HAS_SSE2 1
 #include <emmintrin.h>
 #else
@@ -19,6 +19,8 @@ const char* const kPinNames[GateModule::kPinCount] = {"Input", "Threshold", "Out
 const std::int32_t kPinDirections[GateModule::kPinCount] = {
     se_sdk::DIRECTION_IN, se_sdk::DIRECTION_IN, se_sdk::DIRECTION_OUT};
 
+#if GATE_HAS_SSE2
+
 // True when `out` starts one to three samples after `in`. Four positions at a
 // time would then read samples the one-at-a-time rule has already written.
 bool WritesAheadOf(const float* out, const float* in) {
@@ -26,8 +28,6 @@ bool WritesAheadOf(const float* out, const float* in) {
         reinterpret_cast<std::uintptr_t>(out) - reinterpret_cast<std::uintptr_t>(in);
     return distance != 0 && distance < 4 * sizeof(float);
 }
-
-#if GATE_HAS_SSE2
 
 // The hardware comparison sees subnormals as zero while the host's thread
 // runs with denormals-are-zero; the gate compares the exact values, so it
