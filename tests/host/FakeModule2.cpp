@@ -24,11 +24,9 @@ void SE_CDECL host_test_Event(void* object, const HostEvent* event) noexcept;
 }
 
 #if defined(_WIN32) && defined(__i386__)
-// Each shim notes the stack alignment at entry and jumps on to its entry, so
-// the entry runs on the stack exactly as the host left it.
+// Each shim notes the stack alignment at entry (AlignmentProbe.h) and jumps
+// on to its entry.
 extern "C" {
-std::uint32_t host_test_alignment_bits = 0;
-std::uint32_t host_test_entry_count = 0;
 std::int32_t SE_CDECL host_test_GetPropertiesShim(std::int32_t, se_sdk::ModuleInfo*) noexcept;
 gate::ModuleRecord* SE_CDECL host_test_MakeModuleShim(std::int32_t, std::int32_t,
                                                       se_sdk::HostCallback, HostWord) noexcept;
@@ -92,27 +90,6 @@ host::Entries FakeModule2::Entries() {
 FakeModule2* FakeModule2::FromRecord(void* record) {
     return FromObject(static_cast<gate::ModuleRecord*>(record)->object);
 }
-
-bool FakeEntriesInstrumented() {
-#if defined(_WIN32) && defined(__i386__)
-    return true;
-#else
-    return false;
-#endif
-}
-
-#if defined(_WIN32) && defined(__i386__)
-void ResetFakeEntryAlignment() {
-    host_test_alignment_bits = 0;
-    host_test_entry_count = 0;
-}
-std::uint32_t FakeEntryAlignmentBits() { return host_test_alignment_bits; }
-std::uint32_t FakeEntryCount() { return host_test_entry_count; }
-#else
-void ResetFakeEntryAlignment() {}
-std::uint32_t FakeEntryAlignmentBits() { return 0; }
-std::uint32_t FakeEntryCount() { return 0; }
-#endif
 
 }  // namespace host_test
 

@@ -10,7 +10,8 @@
 //              0 selects Pass                                         [2]
 //   4 "Aux"    audio in, PIN_FLAG_REPEATING, no variable              [3, ...]
 // Process routines: Pass (out = in) and Invert (out = -in); Open selects Pass.
-// A host message with value kSleepMessage asks the host to sleep.
+// A host message with value kSleepMessage asks the host to sleep. On win32
+// every entry goes through an alignment probe (AlignmentProbe.h).
 #pragma once
 
 #include <cstdint>
@@ -44,13 +45,5 @@ public:
     float* output = nullptr;
     std::vector<FakeCall> calls;
 };
-
-// Win32 only: every fake entry first ORs its entry esp % 16 into
-// `alignmentBits` and counts itself (12 for a call from an aligned stack,
-// 0 for one at 4 mod 16). False where the entries are not instrumented.
-bool FakeEntriesInstrumented();
-void ResetFakeEntryAlignment();
-std::uint32_t FakeEntryAlignmentBits();
-std::uint32_t FakeEntryCount();
 
 }  // namespace host_test

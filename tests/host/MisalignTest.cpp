@@ -2,6 +2,7 @@
 // 4-byte alignment makes them.
 #include <gtest/gtest.h>
 
+#include "AlignmentProbe.h"
 #include "FakeModule2.h"
 #include "host/Host.h"
 #include "se_sdk/SEPin.h"
@@ -22,12 +23,12 @@ TEST(Misalign, ThunkLeavesTheStackAtFourModSixteen) {
 
 // Every entry of the hand-made module notes its entry alignment.
 TEST(Misalign, EveryGeneration2EntryIsCalledMisaligned) {
-    ASSERT_TRUE(FakeEntriesInstrumented());
+    ASSERT_TRUE(EntriesInstrumented());
     host::Plugin fake(FakeModule2::Entries());
     host::InstanceOptions options;
     options.misalignStack = true;
     options.blockSize = 32;
-    ResetFakeEntryAlignment();
+    ResetEntryAlignment();
     host::ModuleDescription d;
     ASSERT_TRUE(
         fake.Describe(&d, nullptr, options));  // getModuleProperties, makeModule, dispatcher
@@ -37,11 +38,11 @@ TEST(Misalign, EveryGeneration2EntryIsCalledMisaligned) {
     instance->PinChange(FakeModule2::kModePin, PIN_STATUS_ONE_CHANGE, 1, 8);
     instance->Process(32);  // pass, event entry, invert
     instance->Close();
-    EXPECT_GE(FakeEntryCount(), 10u);
-    EXPECT_EQ(FakeEntryAlignmentBits(), 0u);
+    EXPECT_GE(EntryCount(), 10u);
+    EXPECT_EQ(EntryAlignmentBits(), 0u);
 
-    // The instrumentation does see aligned entries: the thunk's counterpart.
-    ResetFakeEntryAlignment();
+    // The probes do see aligned entries: the thunk's counterpart.
+    ResetEntryAlignment();
     host::InstanceOptions aligned;
     aligned.blockSize = 32;
     auto plain = fake.CreateInstance(aligned);
@@ -49,7 +50,31 @@ TEST(Misalign, EveryGeneration2EntryIsCalledMisaligned) {
     plain->Start();
     plain->Process(32);
     plain->Close();
-    EXPECT_NE(FakeEntryAlignmentBits(), 0u);
+    EXPECT_NE(EntryAlignmentBits(), 0u);
+}
+
+// Tavrel's own main, dispatcher and process, each reached misaligned.
+TEST(Misalign, EveryGeneration1EntryIsCalledMisaligned) {
+    ASSERT_TRUE(EntriesInstrumented());
+    host::LoadResult tavrel = host::Plugin::Load(host::PluginPath("Tavrel"));
+    ASSERT_TRUE(tavrel) << tavrel.message;
+    host::Entries entries = tavrel.plugin->entries();
+    entries.main = ProbedMain(entries.main);
+    host::Plugin probed(entries);
+    host::InstanceOptions options;
+    options.misalignStack = true;
+    options.blockSize = 32;
+    ResetEntryAlignment();
+    auto instance = probed.CreateInstance(options);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(EntryCount(), 1u);
+    ProbeRecord(instance->record1());
+    instance->Start();  // three dispatcher calls
+    instance->PinChange(0, PIN_STATUS_STREAMING, 0, 4);
+    EXPECT_TRUE(instance->Process(32));  // process
+    EXPECT_EQ(instance->Close(), 1);
+    EXPECT_EQ(EntryCount(), 7u);
+    EXPECT_EQ(EntryAlignmentBits(), 0u);
 }
 
 // The real plug-ins keep working when every entry comes misaligned.
