@@ -98,8 +98,10 @@ public:
     // that carry a signal, calls the module (generation 2: the record's current
     // process for each piece between due events, the event entry for each
     // event), and advances the host clock by `frames`. Answers false when the
-    // instance slept and was not called (honourSleep). An event due at the
-    // block's end stays held for the next call. [audio thread]
+    // instance slept and was not called (honourSleep); a sleeping instance
+    // with an event pending is sent SEMOD_RESUME first and called. An event
+    // due at the block's end stays held for the next call; one already late
+    // is handed over at the block's start. [audio thread]
     bool Process(std::int32_t offset, std::int32_t frames);
     bool Process(std::int32_t frames) { return Process(0, frames); }
     std::uint32_t Clock() const { return m_clock; }
@@ -127,7 +129,7 @@ public:
     // What the module told the host.
     const CallLog& Log() const { return m_log; }
     CallLog& Log() { return m_log; }
-    // Calls the host made into the module from Process (cleared with the log's Clear()).
+    // Calls the host made into the module from Process, kept until ClearTrace().
     const std::vector<ModuleCall>& Trace() const { return m_trace; }
     void ClearTrace() { m_trace.clear(); }
     bool Sleeping() const { return m_sleeping; }
