@@ -156,6 +156,20 @@ TEST(Module, HzModeDesignsFromTheFirstSamplesOfAPiece) {
     }
 }
 
+// Open leaves 0.0, 0.0 and LP remembered: pins reading exactly that keep
+// the section open designed.
+TEST(Module, ZeroPinsKeepTheOpenDesign) {
+    std::unique_ptr<host::Instance> instance = Started();
+    ModuleProbe& m = ProbeOf(*instance);
+    const Section atOpen = m.Coefficients();
+    instance->PinChange(kInput, PIN_STATUS_STREAMING);
+    instance->Process(8);  // Center Freq and Bandwidth buffers hold 0.0
+    ExpectSameSection(m.Coefficients(), atOpen, "no redesign");
+    instance->SetInputConstant(kCenter, -0.0f);  // compares equal to 0.0
+    instance->Process(8);
+    ExpectSameSection(m.Coefficients(), atOpen, "-0.0 equals 0.0");
+}
+
 TEST(Module, TypeModeAndStageChangesForceTheNextDesign) {
     std::unique_ptr<host::Instance> instance = Active(kLowPass, 0, 100.0f, 0.25f);
     ModuleProbe& m = ProbeOf(*instance);
@@ -254,6 +268,23 @@ TEST(Module, VoltsModeBeyondTheTableEnds) {
                           "center " + std::to_string(row.center));
     }
     PublishTables(22050.0f);
+}
+
+// The pitch cap is the last opener's, for every instance: a 10 V design
+// of an instance at 44100 Hz is capped once another opens at 22050 Hz.
+TEST(Module, TheLastOpenCapsEveryInstance) {
+    std::unique_ptr<host::Instance> a = Active(kLowPass, 1, 1.0f, 0.3f, 44100.0f);
+    a->Process(8);
+    ExpectSameSection(ProbeOf(*a).Coefficients(), BracketedDesign(kLowPass, 14080.0f, 3.5f),
+                      "uncapped");
+    std::unique_ptr<host::Instance> b = Started(22050.0f);
+    a->SetListValue(kStages, 3);  // forgets, so the next piece redesigns
+    a->Process(8);
+    ExpectSameSection(ProbeOf(*a).Coefficients(), BracketedDesign(kLowPass, 10914.75f, 3.5f),
+                      "capped by the later open");
+    b.reset();
+    std::unique_ptr<host::Instance> c = Started(44100.0f);
+    EXPECT_EQ(pitchTable(10000), 14080.0f);
 }
 
 // Open masks every exception and records the words; a redesign leaves the
