@@ -9,6 +9,7 @@
 #include "bench/CaseNames.h"
 #include "bench/DesignInputs.h"
 #include "bench/FilterRig.h"
+#include "bench/Register.h"
 #include "filter/FpuControl.h"
 
 namespace bench {
@@ -34,8 +35,8 @@ void RunDesign(benchmark::State& state) {
 }
 
 const bool registered = [] {
-    benchmark::RegisterBenchmark(names::kDesign, &RunDesign<false>);
-    benchmark::RegisterBenchmark(names::kDesignBracket, &RunDesign<true>);
+    Register(names::kDesign, &RunDesign<false>);
+    Register(names::kDesignBracket, &RunDesign<true>);
     return true;
 }();
 

@@ -14,6 +14,7 @@
 
 #include "bench/CaseNames.h"
 #include "bench/FilterRig.h"
+#include "bench/Register.h"
 #include "bench/Samples.h"
 #include "se_sdk/SEPin.h"
 #include "se_sdk/SeEvent.h"
@@ -64,14 +65,13 @@ void RunRoutineDirect(benchmark::State& state) {
 const bool registered = [] {
     const std::int32_t count =
         static_cast<std::int32_t>(sizeof kEventTimes / sizeof kEventTimes[0]);
-    benchmark::RegisterBenchmark(names::FilterEvents("none", 0).c_str(),
-                                 [](benchmark::State& state) { RunEvents(state, Events::None); });
-    benchmark::RegisterBenchmark(
-        names::FilterEvents("pin_change", count).c_str(),
-        [](benchmark::State& state) { RunEvents(state, Events::PinChange); });
-    benchmark::RegisterBenchmark(names::FilterEvents("no_op", count).c_str(),
-                                 [](benchmark::State& state) { RunEvents(state, Events::NoOp); });
-    benchmark::RegisterBenchmark(names::kFilterRoutineDirect, &RunRoutineDirect);
+    Register(names::FilterEvents("none", 0),
+             [](benchmark::State& state) { RunEvents(state, Events::None); });
+    Register(names::FilterEvents("pin_change", count),
+             [](benchmark::State& state) { RunEvents(state, Events::PinChange); });
+    Register(names::FilterEvents("no_op", count),
+             [](benchmark::State& state) { RunEvents(state, Events::NoOp); });
+    Register(names::kFilterRoutineDirect, &RunRoutineDirect);
     return true;
 }();
 

@@ -7,6 +7,7 @@
 
 #include "bench/CaseNames.h"
 #include "bench/FilterRig.h"
+#include "bench/Register.h"
 #include "bench/Samples.h"
 
 namespace bench {
@@ -41,9 +42,8 @@ const bool registered = [] {
         for (const std::int32_t stages : {2, 4, 8}) {
             for (const std::int32_t block : {16, 64, 256, 1024}) {
                 const FilterMode mode = setting.mode;
-                benchmark::RegisterBenchmark(
-                    setting.name(stages, block).c_str(),
-                    [=](benchmark::State& state) { RunRoutine(state, mode, stages, block); });
+                Register(setting.name(stages, block),
+                         [=](benchmark::State& state) { RunRoutine(state, mode, stages, block); });
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "bench/CaseNames.h"
+#include "bench/Register.h"
 #include "bench/Samples.h"
 #include "gate/GateModule.h"
 #include "se_sdk/SEPin.h"
@@ -87,18 +88,15 @@ void RunGate(benchmark::State& state, std::int32_t block, std::int32_t offset, b
 const bool registered = [] {
     for (const std::int32_t block : {64, 1024}) {
         for (const std::int32_t offset : {0, 1, 3}) {
-            benchmark::RegisterBenchmark(
-                names::Gate(block, offset).c_str(),
-                [=](benchmark::State& state) { RunGate(state, block, offset, false); });
+            Register(names::Gate(block, offset),
+                     [=](benchmark::State& state) { RunGate(state, block, offset, false); });
         }
-        benchmark::RegisterBenchmark(
-            names::GateInPlace(block).c_str(),
-            [=](benchmark::State& state) { RunGate(state, block, 0, true); });
+        Register(names::GateInPlace(block),
+                 [=](benchmark::State& state) { RunGate(state, block, 0, true); });
         // The gate has one kernel, SSE2, on every target: the SSE2 case is
         // ProcessGate itself.
-        benchmark::RegisterBenchmark(names::GateSse2(block).c_str(), [=](benchmark::State& state) {
-            RunGate(state, block, 0, false);
-        });
+        Register(names::GateSse2(block),
+                 [=](benchmark::State& state) { RunGate(state, block, 0, false); });
     }
     return true;
 }();

@@ -15,6 +15,7 @@
 
 #include "bench/CaseNames.h"
 #include "bench/FilterRig.h"
+#include "bench/Register.h"
 #include "filter/Module.h"
 
 namespace bench {
@@ -100,9 +101,9 @@ void RunTenthOpen(benchmark::State& state) {
 const bool registered = [] {
 #if !defined(_WIN32)
     // A process start per iteration: a fixed count keeps the case short.
-    benchmark::RegisterBenchmark(names::kOpenFirst, &RunFirstOpen)->UseManualTime()->Iterations(40);
+    Register(names::kOpenFirst, &RunFirstOpen)->UseManualTime()->Iterations(40);
 #endif
-    benchmark::RegisterBenchmark(names::kOpenTenth, &RunTenthOpen)->UseManualTime();
+    Register(names::kOpenTenth, &RunTenthOpen)->UseManualTime();
     return true;
 }();
 

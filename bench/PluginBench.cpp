@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/CaseNames.h"
+#include "bench/Register.h"
 #include "bench/Samples.h"
 #include "host/Host.h"
 #include "se_sdk/SEPin.h"
@@ -61,9 +62,8 @@ void RunPlugin(benchmark::State& state, std::int32_t stages, std::int32_t block)
 const bool registered = [] {
     for (const std::int32_t stages : {2, 4, 8}) {
         for (const std::int32_t block : {16, 64, 256, 1024}) {
-            benchmark::RegisterBenchmark(
-                names::PluginHzConstant(stages, block).c_str(),
-                [=](benchmark::State& state) { RunPlugin(state, stages, block); });
+            Register(names::PluginHzConstant(stages, block),
+                     [=](benchmark::State& state) { RunPlugin(state, stages, block); });
         }
     }
     return true;

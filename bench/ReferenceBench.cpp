@@ -7,6 +7,7 @@
 
 #include "bench/CaseNames.h"
 #include "bench/DesignInputs.h"
+#include "bench/Register.h"
 #include "bench/Samples.h"
 #include "bench/reference/Df1Cascade.h"
 #include "bench/reference/GateSelect.h"
@@ -87,28 +88,24 @@ void RunTrigDesign(benchmark::State& state) {
 const bool registered = [] {
     for (const std::int32_t stages : {2, 4, 8}) {
         for (const std::int32_t block : {16, 64, 256, 1024}) {
-            benchmark::RegisterBenchmark(
-                names::Df1(stages, block).c_str(), [=](benchmark::State& state) {
-                    RunCascade(state, &reference::Df1Cascade, stages, block);
-                });
-            benchmark::RegisterBenchmark(
-                names::Tdf2(stages, block).c_str(), [=](benchmark::State& state) {
-                    RunCascade(state, &reference::Tdf2Cascade, stages, block);
-                });
+            Register(names::Df1(stages, block), [=](benchmark::State& state) {
+                RunCascade(state, &reference::Df1Cascade, stages, block);
+            });
+            Register(names::Tdf2(stages, block), [=](benchmark::State& state) {
+                RunCascade(state, &reference::Tdf2Cascade, stages, block);
+            });
         }
     }
     for (const std::int32_t block : {64, 1024}) {
-        benchmark::RegisterBenchmark(names::Memcpy(block).c_str(),
-                                     [=](benchmark::State& state) { RunCopy(state, block); });
-        benchmark::RegisterBenchmark(names::SelectTernary(block).c_str(),
-                                     [=](benchmark::State& state) {
-                                         RunGateKernel(state, &reference::SelectTernary, block);
-                                     });
-        benchmark::RegisterBenchmark(
-            names::SelectMask(block).c_str(),
-            [=](benchmark::State& state) { RunGateKernel(state, &reference::SelectMask, block); });
+        Register(names::Memcpy(block), [=](benchmark::State& state) { RunCopy(state, block); });
+        Register(names::SelectTernary(block), [=](benchmark::State& state) {
+            RunGateKernel(state, &reference::SelectTernary, block);
+        });
+        Register(names::SelectMask(block), [=](benchmark::State& state) {
+            RunGateKernel(state, &reference::SelectMask, block);
+        });
     }
-    benchmark::RegisterBenchmark(names::kTrigDesign, &RunTrigDesign);
+    Register(names::kTrigDesign, &RunTrigDesign);
     return true;
 }();
 

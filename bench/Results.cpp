@@ -1,5 +1,6 @@
 #include "bench/Results.h"
 
+#include "bench/Register.h"
 #include "bench/Samples.h"
 
 namespace bench {
@@ -10,10 +11,10 @@ void Results::Add(const benchmark::BenchmarkReporter::Run& run) {
         m_errors[name] = run.error_message;
         return;
     }
-    const bool median = run.run_type == benchmark::BenchmarkReporter::Run::RT_Aggregate;
-    if (median && run.aggregate_name != "median") return;
-    auto found = m_cases.find(name);
-    if (!median && found != m_cases.end()) return;  // the first repetition stands until the median
+    const bool aggregate = run.run_type == benchmark::BenchmarkReporter::Run::RT_Aggregate;
+    if (aggregate && run.aggregate_name != kFastestStatistic) return;
+    // A single run stands until the repetitions' fastest arrives.
+    if (!aggregate && m_cases.count(name) != 0) return;
 
     CaseResult result;
     const double toNs = benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
@@ -22,7 +23,7 @@ void Results::Add(const benchmark::BenchmarkReporter::Run& run) {
     result.realNs = run.GetAdjustedRealTime() * toNs;
     const auto counter = run.counters.find(kPerSample);
     if (counter != run.counters.end()) result.nsPerSample = counter->second.value * 1e9;
-    result.fromMedian = median;
+    result.fastestOfRepetitions = aggregate;
     m_cases[name] = result;
 }
 

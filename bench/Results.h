@@ -1,6 +1,6 @@
 // What one run of the benchmark program measured, case by case, collected
-// from the reports as they come: with repetitions the median stands for the
-// case, without them the single run does.
+// from the reports as they come: with repetitions the fastest repetition
+// (Register.h) stands for the case, without them the single run does.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -15,7 +15,7 @@ struct CaseResult {
     double cpuNs = 0.0;        // CPU time per iteration
     double realNs = 0.0;       // wall (or manual) time per iteration
     double nsPerSample = 0.0;  // CPU time per sample; 0 for cases without samples
-    bool fromMedian = false;
+    bool fastestOfRepetitions = false;
 };
 
 class Results {

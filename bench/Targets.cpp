@@ -230,7 +230,8 @@ void WriteRatios(std::ostream& out, const Results& results, const std::vector<Ro
             << ": {\"cpu_ns\": " << JsonNumber(r.cpuNs) << ", \"real_ns\": " << JsonNumber(r.realNs)
             << ", \"ns_per_sample\": "
             << JsonNumber(r.nsPerSample > 0.0 ? std::optional<double>(r.nsPerSample) : std::nullopt)
-            << ", \"median\": " << (r.fromMedian ? "true" : "false") << "}";
+            << ", \"fastest_of_repetitions\": " << (r.fastestOfRepetitions ? "true" : "false")
+            << "}";
         first = false;
     }
     out << "\n  },\n  \"rows\": [";
