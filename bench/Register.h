@@ -15,14 +15,14 @@ namespace bench {
 
 inline constexpr const char* kFastestStatistic = "min";
 
-inline double Fastest(const std::vector<double>& values) {
+inline double FastestRepetition(const std::vector<double>& values) {
     return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
 }
 
 template <class Function>
 benchmark::internal::Benchmark* Register(const std::string& name, Function&& function) {
     return benchmark::RegisterBenchmark(name.c_str(), std::forward<Function>(function))
-        ->ComputeStatistics(kFastestStatistic, &Fastest);
+        ->ComputeStatistics(kFastestStatistic, &FastestRepetition);
 }
 
 }  // namespace bench

@@ -146,7 +146,7 @@ const std::vector<Target>& Targets() {
                         CpuTime(FilterEvents("none", 0)),
                         CpuTime(kFilterRoutineDirect),
                         {{kNative, 1.02}, {kLinuxX86, 1.02}}});
-        rows.push_back({"second Open at the same sample rate / first Open",
+        rows.push_back({"a later Open (tenth instance, same rate) / the first Open",
                         RealTime(kOpenTenth),
                         RealTime(kOpenFirst),
                         {{kNative, 0.05}, {kLinuxX86, 0.05}}});
