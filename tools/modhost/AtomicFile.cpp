@@ -1,0 +1,85 @@
+#include "tools/modhost/AtomicFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "tools/modhost/CommandError.h"
+#include "tools/modhost/ParseText.h"
+
+namespace tools {
+namespace {
+
+std::string Folder(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+mode_t CreationMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {
+    const std::string name = BaseName(m_path);
+    if (name.empty() || name == "." || name == "..") {
+        throw InputError("output " + Quoted(m_path) + " names no file");
+    }
+    struct stat existing;
+    if (stat(m_path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+        throw InputError("output " + Quoted(m_path) + " is a folder");
+    }
+    std::string pattern = Folder(m_path) + "/." + name + ".partial-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    m_descriptor = mkstemp(buffer.data());
+    if (m_descriptor < 0) {
+        throw InputError("cannot write " + Quoted(m_path) + ": " + std::strerror(errno));
+    }
+    m_temporary = buffer.data();
+}
+
+AtomicFile::~AtomicFile() {
+    if (m_descriptor >= 0) close(m_descriptor);
+    if (!m_committed) unlink(m_temporary.c_str());
+}
+
+int AtomicFile::ReleaseDescriptor() {
+    const int descriptor = m_descriptor;
+    m_descriptor = -1;
+    return descriptor;
+}
+
+void AtomicFile::Commit() {
+    if (m_descriptor >= 0) {
+        const int failed = close(m_descriptor);
+        m_descriptor = -1;
+        if (failed != 0) {
+            throw CommandError(kExitFailed, "writing " + Quoted(m_path) + " failed: " +
+                                                std::strerror(errno));
+        }
+    }
+    chmod(m_temporary.c_str(), CreationMode());
+    if (std::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
+        throw CommandError(kExitFailed,
+                           "cannot move the finished file to " + Quoted(m_path) + ": " +
+                               std::strerror(errno));
+    }
+    m_committed = true;
+}
+
+}  // namespace tools

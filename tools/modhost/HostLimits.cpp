@@ -1,0 +1,42 @@
+#include "tools/modhost/HostLimits.h"
+
+#include "tools/modhost/CommandError.h"
+#include "tools/modhost/ParseText.h"
+
+namespace tools {
+namespace {
+
+constexpr double kRates[] = {8000,  11025, 16000, 22050,  24000,  32000,
+                             44100, 48000, 88200, 96000, 176400, 192000};
+
+}  // namespace
+
+bool IsHostSampleRate(double sampleRate) {
+    for (double rate : kRates) {
+        if (sampleRate == rate) return true;
+    }
+    return false;
+}
+
+std::string HostSampleRates() {
+    std::string list;
+    for (double rate : kRates) list += (list.empty() ? "" : ", ") + FormatNumber(rate);
+    return list;
+}
+
+void CheckSampleRate(double sampleRate, const std::string& option) {
+    if (!IsHostSampleRate(sampleRate)) {
+        throw InputError(option + " " + FormatNumber(sampleRate, 10) +
+                         " Hz: the host runs at one of " + HostSampleRates() + " Hz");
+    }
+}
+
+void CheckBlockSize(std::int64_t blockSize, const std::string& option) {
+    if (blockSize < 1 || blockSize > kMaxBlockSize) {
+        throw InputError(option + " " + std::to_string(blockSize) +
+                         ": the host's blocks hold 1 to " + std::to_string(kMaxBlockSize) +
+                         " samples");
+    }
+}
+
+}  // namespace tools

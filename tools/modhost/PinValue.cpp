@@ -1,0 +1,170 @@
+#include "tools/modhost/PinValue.h"
+
+#include <algorithm>
+
+#include "se_sdk/SEPin.h"
+#include "tools/modhost/CommandError.h"
+#include "tools/modhost/ParseText.h"
+
+namespace tools {
+namespace {
+
+std::string ChoiceList(const std::vector<Choice>& choices) {
+    std::string list;
+    for (const Choice& c : choices) {
+        if (!list.empty()) list += ", ";
+        list += c.text;
+        if (c.text != std::to_string(c.value)) list += " (" + std::to_string(c.value) + ")";
+    }
+    return list;
+}
+
+PinValue ParseList(const PinRef& pin, const std::string& text) {
+    const std::vector<Choice> choices = ParseChoices(pin.description->extraText);
+    for (const Choice& c : choices) {
+        if (SameName(c.text, text)) return {0.0, c.value, c.text};
+    }
+    if (const auto number = ParseInteger(text)) {
+        for (const Choice& c : choices) {
+            if (c.value == *number) return {0.0, c.value, c.text};
+        }
+    }
+    throw InputError(Quoted(Trim(text)) + " is not a choice of pin " + Quoted(pin.name) +
+                     " (choices: " + ChoiceList(choices) + ")");
+}
+
+PinValue ParseVolts(const PinRef& pin, const std::string& text) {
+    std::string number = Trim(text);
+    if (!number.empty() && (number.back() == 'V' || number.back() == 'v')) number.pop_back();
+    const auto volts = ParseNumber(number);
+    if (!volts) {
+        throw InputError(Quoted(Trim(text)) + " is no value for audio pin " + Quoted(pin.name) +
+                         ": give volts, a number such as 2.5 or 2.5V");
+    }
+    CheckVolts(pin, *volts, "value");
+    return {*volts, 0, FormatNumber(*volts)};
+}
+
+PinValue ParseSwitch(const PinRef& pin, const std::string& text) {
+    const std::string word = Lower(Trim(text));
+    if (word == "on" || word == "true" || word == "1") return {0.0, 1, "on"};
+    if (word == "off" || word == "false" || word == "0") return {0.0, 0, "off"};
+    throw InputError(Quoted(Trim(text)) + " is no value for switch pin " + Quoted(pin.name) +
+                     " (on, off, 1 or 0)");
+}
+
+PinValue ParseWord(const PinRef& pin, const std::string& text) {
+    const auto number = ParseInteger(text);
+    if (!number || *number < INT32_MIN || *number > INT32_MAX) {
+        throw InputError(Quoted(Trim(text)) + " is no value for pin " + Quoted(pin.name) +
+                         ": give a whole number that fits in 32 bits");
+    }
+    return {0.0, static_cast<std::int32_t>(*number), std::to_string(*number)};
+}
+
+}  // namespace
+
+std::vector<Choice> ParseChoices(const std::string& extraText) {
+    std::vector<Choice> choices;
+    std::int32_t next = 0;
+    for (const std::string& entry : Split(extraText, ',')) {
+        Choice c;
+        const auto assignment = SplitAssignment(entry);
+        const auto value = assignment ? ParseInteger(assignment->second) : std::nullopt;
+        if (value) {
+            c.text = assignment->first;
+            c.value = static_cast<std::int32_t>(*value);
+        } else {
+            c.text = Trim(entry);
+            c.value = next;
+        }
+        next = c.value + 1;
+        choices.push_back(c);
+    }
+    return choices;
+}
+
+std::optional<VoltRange> DeclaredRange(const PinRef& pin) {
+    if (pin.description == nullptr || !pin.audio || !pin.description->hasExtraText) {
+        return std::nullopt;
+    }
+    const std::vector<std::string> parts = Split(pin.description->extraText, ',');
+    if (parts.size() < 2) return std::nullopt;
+    const auto a = ParseNumber(parts[0]);
+    const auto b = ParseNumber(parts[1]);
+    if (!a || !b) return std::nullopt;
+    return VoltRange{std::min(*a, *b), std::max(*a, *b)};
+}
+
+void CheckVolts(const PinRef& pin, double volts, const std::string& what) {
+    const auto range = DeclaredRange(pin);
+    if (range && (volts < range->low || volts > range->high)) {
+        throw InputError(what + " " + FormatNumber(volts) + " V is out of range for pin " +
+                         Quoted(pin.name) + " (" + FormatNumber(range->low) + " to " +
+                         FormatNumber(range->high) + " V)");
+    }
+}
+
+PinValue ParsePinValue(const PinRef& pin, const std::string& text) {
+    if (pin.description == nullptr) {
+        throw InputError("pin " + Quoted(pin.name) + " has no description; modhost cannot set it");
+    }
+    switch (pin.description->datatype) {
+        case se_sdk::DATATYPE_AUDIO:
+            return ParseVolts(pin, text);
+        case se_sdk::DATATYPE_LIST:
+            return ParseList(pin, text);
+        case se_sdk::DATATYPE_SWITCH:
+            return ParseSwitch(pin, text);
+        case se_sdk::DATATYPE_HOSTHELD:
+        case se_sdk::DATATYPE_WORD32:
+        case se_sdk::DATATYPE_WORD32B:
+            return ParseWord(pin, text);
+        default:
+            throw InputError("pin " + Quoted(pin.name) + " has datatype " +
+                             std::to_string(pin.description->datatype) +
+                             ", which modhost cannot set");
+    }
+}
+
+PinValue DefaultPinValue(const PinRef& pin) {
+    if (pin.description != nullptr && pin.description->hasDefaultText) {
+        try {
+            return ParsePinValue(pin, pin.description->defaultText);
+        } catch (const CommandError&) {
+            // An unreadable default falls back to zero, as for a pin without one.
+        }
+    }
+    if (pin.description != nullptr && pin.description->datatype == se_sdk::DATATYPE_LIST) {
+        const std::vector<Choice> choices = ParseChoices(pin.description->extraText);
+        if (!choices.empty()) return {0.0, choices.front().value, choices.front().text};
+    }
+    return {0.0, 0, "0"};
+}
+
+const PinRef& FindInput(const PinTable& pins, const std::string& ref) {
+    const PinRef& pin = pins.Find(ref);
+    if (!pin.input) {
+        throw InputError("pin " + Quoted(pin.name) + " of " + pins.module() + " is not an input");
+    }
+    return pin;
+}
+
+PinAssignment ParseAssignment(const PinTable& pins, const std::string& text,
+                              const std::string& option) {
+    const auto parts = SplitAssignment(text);
+    if (!parts || parts->first.empty()) {
+        throw InputError(option + " " + Quoted(text) +
+                         ": write PIN=VALUE, with a pin's name or number");
+    }
+    PinAssignment assignment;
+    try {
+        assignment.pin = &FindInput(pins, parts->first);
+        assignment.value = ParsePinValue(*assignment.pin, parts->second);
+    } catch (const CommandError& e) {
+        throw InputError(option + " " + Quoted(text) + ": " + e.what());
+    }
+    return assignment;
+}
+
+}  // namespace tools

@@ -1,0 +1,73 @@
+// Values in a pin's own units: volts on audio pins (the sample is volts / 10),
+// a choice's text or value on list pins, on/off on switches, whole numbers on
+// the other value pins. Parsing checks the value against what the pin
+// declares and says what it accepts when it refuses.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/modhost/CommandError.h"
+#include "tools/modhost/PinTable.h"
+
+namespace tools {
+
+// Volts to the sample an audio buffer holds.
+inline float VoltsToSample(double volts) { return static_cast<float>(volts / 10.0); }
+
+struct PinValue {
+    double volts = 0.0;      // audio pins
+    std::int32_t word = 0;   // other pins: the value word the host sends
+    std::string text;        // as people read it, for titles and labels
+};
+
+// One entry of a list pin's choices: "text" numbered in order from 0, or "text=value".
+struct Choice {
+    std::string text;
+    std::int32_t value = 0;
+};
+std::vector<Choice> ParseChoices(const std::string& extraText);
+
+// The range an audio pin declares in its extra text (its first two numbers,
+// either way round), if it declares one.
+struct VoltRange {
+    double low = 0.0, high = 0.0;
+};
+std::optional<VoltRange> DeclaredRange(const PinRef& pin);
+
+// `text` as a value of `pin`, which must be an input; throws an input error
+// naming the pin and what it accepts.
+PinValue ParsePinValue(const PinRef& pin, const std::string& text);
+// The value a pin starts with when nothing is said about it: its default text,
+// or 0 (the first choice) when that cannot be read.
+PinValue DefaultPinValue(const PinRef& pin);
+// Throws an input error when `volts` lies outside the pin's declared range;
+// `what` says where the value came from ("ramp end", "signal peak", ...).
+void CheckVolts(const PinRef& pin, double volts, const std::string& what);
+
+// "NAME=VALUE" (NAME a pin name or number) for an input pin.
+struct PinAssignment {
+    const PinRef* pin = nullptr;
+    PinValue value;
+    std::string Label() const { return pin->name + "=" + value.text; }
+};
+PinAssignment ParseAssignment(const PinTable& pins, const std::string& text,
+                              const std::string& option);
+// The input pin `ref` names; throws when there is none or it is an output.
+const PinRef& FindInput(const PinTable& pins, const std::string& ref);
+// Runs `find` and puts `option` before the message of the error it throws.
+template <class Find>
+auto InContext(const std::string& option, Find find) -> decltype(find());
+
+template <class Find>
+auto InContext(const std::string& option, Find find) -> decltype(find()) {
+    try {
+        return find();
+    } catch (const CommandError& e) {
+        throw CommandError(e.exitCode(), option + ": " + e.what());
+    }
+}
+
+}  // namespace tools

@@ -1,0 +1,42 @@
+#include "tools/modhost/SampleTime.h"
+
+#include <cmath>
+
+#include "tools/modhost/CommandError.h"
+#include "tools/modhost/ParseText.h"
+
+namespace tools {
+
+std::int64_t ParseSampleTime(const std::string& text, double sampleRate, const std::string& option) {
+    const std::string trimmed = Trim(text);
+    const auto refuse = [&](const std::string& why) -> CommandError {
+        return InputError(option + " " + Quoted(trimmed) + ": " + why);
+    };
+    double seconds = 0.0;
+    if (trimmed.size() > 2 && trimmed.compare(trimmed.size() - 2, 2, "ms") == 0) {
+        const auto number = ParseNumber(trimmed.substr(0, trimmed.size() - 2));
+        if (!number) throw refuse("not a time in milliseconds");
+        seconds = *number / 1000.0;
+    } else if (trimmed.size() > 1 && trimmed.back() == 's') {
+        const auto number = ParseNumber(trimmed.substr(0, trimmed.size() - 1));
+        if (!number) throw refuse("not a time in seconds");
+        seconds = *number;
+    } else {
+        const auto samples = ParseInteger(trimmed);
+        if (!samples) {
+            throw refuse("give seconds (2.5s), milliseconds (250ms) or whole samples (110250)");
+        }
+        if (*samples < 0) throw refuse("a time cannot be negative");
+        return *samples;
+    }
+    if (seconds < 0) throw refuse("a time cannot be negative");
+    const double samples = std::round(seconds * sampleRate);
+    if (samples > 9.0e15) throw refuse("too far away");
+    return static_cast<std::int64_t>(samples);
+}
+
+std::string FormatSeconds(std::int64_t samples, double sampleRate) {
+    return FormatNumber(static_cast<double>(samples) / sampleRate) + " s";
+}
+
+}  // namespace tools

@@ -1,0 +1,136 @@
+#include "tools/modhost/SoundFile.h"
+
+#include <sndfile.h>
+
+#include "tools/modhost/CommandError.h"
+#include "tools/modhost/ParseText.h"
+
+namespace tools {
+namespace {
+
+std::string Extension(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    return Lower(path.substr(dot + 1));
+}
+
+}  // namespace
+
+Sound ReadSound(const std::string& path) {
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        throw InputError("cannot read sound file " + Quoted(path) + ": " + sf_strerror(nullptr));
+    }
+    Sound sound;
+    sound.sampleRate = info.samplerate;
+    sound.channels = info.channels;
+    sound.frames = info.frames;
+    sound.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
+    const sf_count_t read = sf_readf_float(file, sound.samples.data(), info.frames);
+    const std::string error = sf_strerror(file);
+    sf_close(file);
+    if (read != info.frames) {
+        throw InputError("cannot read sound file " + Quoted(path) + ": " + error);
+    }
+    if (sound.channels < 1 || sound.frames < 1) {
+        throw InputError("sound file " + Quoted(path) + " holds no samples");
+    }
+    return sound;
+}
+
+SoundFormat ChooseSoundFormat(const std::string& path, const std::string& container,
+                              const std::string& encoding, double sampleRate,
+                              std::int32_t channels) {
+    const std::string kind = Lower(container.empty() ? Extension(path) : container);
+    SoundFormat format;
+    std::string name;
+    if (kind == "wav") {
+        format.format = SF_FORMAT_WAV;
+        name = "WAV";
+    } else if (kind == "flac") {
+        format.format = SF_FORMAT_FLAC;
+        name = "FLAC";
+    } else if (kind == "aif" || kind == "aiff") {
+        format.format = SF_FORMAT_AIFF;
+        name = "AIFF";
+    } else if (container.empty()) {
+        throw InputError("output " + Quoted(path) +
+                         ": cannot tell the format from the name; end it in .wav, .flac or "
+                         ".aiff, or give --format");
+    } else {
+        throw InputError("--format " + Quoted(container) + ": not wav, flac or aiff");
+    }
+    const std::string code = Lower(encoding.empty()
+                                       ? (format.format == SF_FORMAT_FLAC ? "pcm24" : "float")
+                                       : encoding);
+    if (code == "float") {
+        format.format |= SF_FORMAT_FLOAT;
+        name += ", 32-bit float";
+    } else if (code == "pcm16") {
+        format.format |= SF_FORMAT_PCM_16;
+        name += ", 16-bit";
+    } else if (code == "pcm24") {
+        format.format |= SF_FORMAT_PCM_24;
+        name += ", 24-bit";
+    } else if (code == "pcm32") {
+        format.format |= SF_FORMAT_PCM_32;
+        name += ", 32-bit";
+    } else {
+        throw InputError("--encoding " + Quoted(encoding) + ": not float, pcm16, pcm24 or pcm32");
+    }
+    SF_INFO info = {};
+    info.samplerate = static_cast<int>(sampleRate);
+    info.channels = channels;
+    info.format = format.format;
+    if (!sf_format_check(&info)) {
+        throw InputError("libsndfile cannot write " + name + " with " + std::to_string(channels) +
+                         " channel(s) at " + FormatNumber(sampleRate) + " Hz");
+    }
+    format.description = name;
+    return format;
+}
+
+struct SoundWriter::Handle {
+    SNDFILE* file = nullptr;
+};
+
+SoundWriter::SoundWriter(const std::string& path, const SoundFormat& format, double sampleRate,
+                         std::int32_t channels)
+    : m_file(path), m_handle(std::make_unique<Handle>()) {
+    SF_INFO info = {};
+    info.samplerate = static_cast<int>(sampleRate);
+    info.channels = channels;
+    info.format = format.format;
+    // libsndfile closes the descriptor with the file.
+    m_handle->file = sf_open_fd(m_file.ReleaseDescriptor(), SFM_WRITE, &info, SF_TRUE);
+    if (m_handle->file == nullptr) {
+        throw InputError("cannot write " + Quoted(path) + ": " + sf_strerror(nullptr));
+    }
+    // Integer encodings take -1..1; louder samples are clipped, not wrapped.
+    sf_command(m_handle->file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+}
+
+SoundWriter::~SoundWriter() {
+    if (m_handle->file != nullptr) sf_close(m_handle->file);
+}
+
+void SoundWriter::Write(const float* interleaved, std::int64_t frames) {
+    if (sf_writef_float(m_handle->file, interleaved, frames) != frames) {
+        throw CommandError(kExitFailed, "writing " + Quoted(m_file.path()) + " failed: " +
+                                            sf_strerror(m_handle->file));
+    }
+}
+
+void SoundWriter::Commit() {
+    const int failed = sf_close(m_handle->file);
+    m_handle->file = nullptr;
+    if (failed != 0) {
+        throw CommandError(kExitFailed, "writing " + Quoted(m_file.path()) + " failed: " +
+                                            sf_error_number(failed));
+    }
+    m_file.Commit();
+}
+
+}  // namespace tools
