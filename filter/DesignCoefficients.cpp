@@ -6,6 +6,9 @@ namespace filter {
 
 void DesignSection(std::int32_t filterType, float frequency, float bandwidth, float nyquist,
                    float freqScale, Section& section) {
+    // Other types keep the section as it was: nothing to compute.
+    if (filterType < kLowPass || filterType > kNotch) return;
+
     if (!(frequency > 0.0f)) {
         frequency = 1e-6f;
     } else if (frequency >= nyquist) {
@@ -17,11 +20,12 @@ void DesignSection(std::int32_t filterType, float frequency, float bandwidth, fl
         bandwidth = 20.0f;
     }
 
+    const float* const sine = sineTable();
     const float w = frequency * freqScale;
     const float p = w * sineTableScale;
-    const float s = TableLookup(sineTable(), kSineTableSize, p);
+    const float s = TableLookup(sine, kSineTableSize, p);
     const float p2 = cosOffset + p;
-    const float c = TableLookup(sineTable(), kSineTableSize, p2);
+    const float c = TableLookup(sine, kSineTableSize, p2);
 
     const bool sineUsable = s < 0.0f || s > 0.0f;  // neither zero nor NaN
     float k = 0.0f;
@@ -51,13 +55,11 @@ void DesignSection(std::int32_t filterType, float frequency, float bandwidth, fl
             section.a1 = 0.0f;
             section.a2 = -alpha;
             break;
-        case kNotch:
+        default:  // kNotch
             section.a0 = 1.0f;
             section.a1 = static_cast<float>(-2.0 * c64);
             section.a2 = 1.0f;
             break;
-        default:
-            return;
     }
     section.b1 = static_cast<float>(-2.0 * c64);
     section.b2 = static_cast<float>(oneMinusAlpha);

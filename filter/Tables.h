@@ -19,6 +19,7 @@
 // the same rate changes nothing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace filter {
@@ -48,14 +49,31 @@ static_assert(sinhArgLimit * sinhTableScale <= kSinhTableSize - 2, "sinh reads s
 // [host thread, open]
 void PublishTables(float nyquist);
 
+// Storage behind the readers below; written only by PublishTables.
+namespace detail {
+extern float uncappedPitch[kPitchTableSize];
+extern float sineEntries[kSineTableSize];
+extern float sinhEntries[kSinhTableSize];
+extern std::atomic<float> publishedCap;
+static_assert(std::atomic<float>::is_always_lock_free, "the audio path takes no lock");
+}  // namespace detail
+
+// The readers are inline: a redesign makes three lookups and must not pay a
+// call for each (on 32-bit x86 also a trip of the float result through the
+// x87 stack).
+
 // The built tables. Valid to read from any thread once an open of this
 // process has returned. [any thread]
-const float* sineTable();
-const float* sinhTable();
-// pitchTable entry `index` (0 .. kPitchTableSize - 1) under the published cap.
-float pitchTable(std::int32_t index);
+inline const float* sineTable() { return detail::sineEntries; }
+inline const float* sinhTable() { return detail::sinhEntries; }
 // The published cap: 0.99 times the Nyquist frequency, rounded to float.
-float pitchCap();
+inline float pitchCap() { return detail::publishedCap.load(std::memory_order_acquire); }
+// pitchTable entry `index` (0 .. kPitchTableSize - 1) under the published cap.
+inline float pitchTable(std::int32_t index) {
+    const float value = detail::uncappedPitch[index];
+    const float cap = pitchCap();
+    return cap > value ? value : cap;
+}
 
 // A table position split into an index and the rest. The index is the
 // position truncated toward zero, saturated to the 32-bit range (NaN gives
@@ -66,10 +84,19 @@ struct TablePosition {
     std::int32_t index;
     float fraction;
 };
-TablePosition SplitPosition(float position);
+inline TablePosition SplitPosition(float position) {
+    if (position >= 2147483648.0f) return {INT32_MAX, 0.0f};
+    if (position < -2147483648.0f) return {INT32_MIN, 0.0f};
+    if (position != position) return {0, position};
+    const auto index = static_cast<std::int32_t>(position);
+    return {index, position - static_cast<float>(index)};
+}
 
 // lo + (hi - lo) * fraction, formed in double, rounded to float once.
-float Interpolate(float lo, float hi, float fraction);
+inline float Interpolate(float lo, float hi, float fraction) {
+    const double lo64 = lo;
+    return static_cast<float>(lo64 + (static_cast<double>(hi) - lo64) * fraction);
+}
 
 // Linear interpolation in `table` of `size` entries at `position`:
 // i = position truncated toward zero, result = T[i] + (T[i+1] - T[i]) * (position - i).
@@ -77,7 +104,20 @@ float Interpolate(float lo, float hi, float fraction);
 // (NaN reads as 0) and the index held to 0 .. size-2, so reads never leave
 // the table. Inside that range the results are the plain rule's, including
 // the extrapolation below entry 0 for -1 < position < 0; at size-1 the result
-// is the last entry.
-float TableLookup(const float* table, std::int32_t size, float position);
+// is the last entry. The fraction is exact (an integer taken from a float
+// within 2^24), so the one rounding is Interpolate's.
+inline float TableLookup(const float* table, std::int32_t size, float position) {
+    const float top = static_cast<float>(size - 1);
+    if (!(position >= -1.0f)) {
+        position = position != position ? 0.0f : -1.0f;
+    } else if (position > top) {
+        position = top;
+    }
+    std::int32_t index = static_cast<std::int32_t>(position);
+    if (index > size - 2) index = size - 2;
+    if (index < 0) index = 0;
+    const float fraction = position - static_cast<float>(index);
+    return Interpolate(table[index], table[index + 1], fraction);
+}
 
 }  // namespace filter
