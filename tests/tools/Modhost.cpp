@@ -1,0 +1,173 @@
+#include "Modhost.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "host/PluginPath.h"
+
+extern char** environ;
+
+namespace tools_test {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string TempBase() {
+    const char* base = std::getenv("TMPDIR");
+    return base != nullptr && *base != '\0' ? base : "/tmp";
+}
+
+void RemoveTree(const std::string& path) {
+    if (DIR* dir = opendir(path.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string child = path + "/" + name;
+            if (unlink(child.c_str()) != 0) RemoveTree(child);
+        }
+        closedir(dir);
+    }
+    rmdir(path.c_str());
+}
+
+}  // namespace
+
+RunResult Modhost(const std::vector<std::string>& args,
+                  const std::map<std::string, std::string>& environment) {
+    Scratch capture;
+    const std::string out = capture.Path("stdout"), err = capture.Path("stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT, 0600);
+
+    std::vector<std::string> argStrings = {MODHOST_PATH};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (environment.count(entry.substr(0, entry.find('='))) == 0) envStrings.push_back(entry);
+    }
+    for (const auto& [name, value] : environment) envStrings.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, MODHOST_PATH, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) throw std::runtime_error("cannot run " MODHOST_PATH);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    RunResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadAll(out);
+    result.err = ReadAll(err);
+    return result;
+}
+
+std::string PluginFile(const std::string& name) {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) throw std::runtime_error("no working folder");
+    return std::string(cwd) + "/" + host::PluginPath(name);
+}
+
+Scratch::Scratch() {
+    std::string pattern = TempBase() + "/modhost-test-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder");
+    m_path = buffer.data();
+}
+
+Scratch::~Scratch() { RemoveTree(m_path); }
+
+std::vector<std::string> Scratch::List() const {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(m_path.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void Scratch::WriteText(const std::string& name, const std::string& text) const {
+    std::ofstream(Path(name)) << text;
+}
+
+SoundData ReadSoundFile(const std::string& path) {
+    SoundData data;
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return data;
+    std::vector<float> interleaved(static_cast<std::size_t>(info.frames * info.channels));
+    const sf_count_t read = sf_readf_float(file, interleaved.data(), info.frames);
+    sf_close(file);
+    if (read != info.frames) return data;
+    data.sampleRate = info.samplerate;
+    data.channels = info.channels;
+    data.format = info.format;
+    data.channel.assign(static_cast<std::size_t>(info.channels), {});
+    for (sf_count_t n = 0; n < info.frames; ++n) {
+        for (int c = 0; c < info.channels; ++c) {
+            data.channel[static_cast<std::size_t>(c)].push_back(
+                interleaved[static_cast<std::size_t>(n * info.channels + c)]);
+        }
+    }
+    return data;
+}
+
+void WriteFloatWav(const std::string& path, int sampleRate,
+                   const std::vector<std::vector<float>>& channels) {
+    SF_INFO info = {};
+    info.samplerate = sampleRate;
+    info.channels = static_cast<int>(channels.size());
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) throw std::runtime_error("cannot write " + path);
+    const std::size_t frames = channels.front().size();
+    std::vector<float> interleaved;
+    for (std::size_t n = 0; n < frames; ++n) {
+        for (const auto& c : channels) interleaved.push_back(c[n]);
+    }
+    sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(frames));
+    sf_close(file);
+}
+
+std::vector<float> Noise(std::size_t frames, float peak, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> uniform(-peak, peak);
+    std::vector<float> samples(frames);
+    for (float& s : samples) s = uniform(random);
+    return samples;
+}
+
+}  // namespace tools_test

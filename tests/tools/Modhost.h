@@ -1,0 +1,58 @@
+// Runs the built modhost as a user would and reads what it wrote: a child
+// process with its standard output and error captured, a scratch folder per
+// test, and sound files through libsndfile.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tools_test {
+
+struct RunResult {
+    int exitCode = -1;  // -1 when the child did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// modhost with `args`; `environment` entries replace variables of ours.
+RunResult Modhost(const std::vector<std::string>& args,
+                  const std::map<std::string, std::string>& environment = {});
+
+// The built plug-ins, as absolute paths.
+std::string PluginFile(const std::string& name);
+
+// A fresh folder, removed with everything in it at the end of the test.
+class Scratch {
+public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+    // The names in the folder, sorted; hidden ones included.
+    std::vector<std::string> List() const;
+    void WriteText(const std::string& name, const std::string& text) const;
+
+private:
+    std::string m_path;
+};
+
+struct SoundData {
+    int sampleRate = 0;
+    int channels = 0;
+    int format = 0;  // libsndfile's format word
+    std::vector<std::vector<float>> channel;  // channel[c][n]
+};
+
+// Empty `channel` when the file cannot be read.
+SoundData ReadSoundFile(const std::string& path);
+// One channel per vector, all of one length, as 32-bit float WAV.
+void WriteFloatWav(const std::string& path, int sampleRate,
+                   const std::vector<std::vector<float>>& channels);
+
+// Reproducible noise in -peak..peak.
+std::vector<float> Noise(std::size_t frames, float peak, std::uint32_t seed);
+
+}  // namespace tools_test

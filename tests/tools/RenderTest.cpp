@@ -1,0 +1,242 @@
+// modhost render end to end: its output against the host emulator driven
+// directly, timed changes on their exact sample, the statuses it sends, the
+// built-in signals and ramps, and the sound file formats.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Modhost.h"
+#include "host/Host.h"
+#include "se_sdk/SEPin.h"
+
+namespace tools_test {
+namespace {
+
+constexpr int kRate = 44100;
+
+std::vector<float> RenderMono(const std::vector<std::string>& args, const Scratch& scratch,
+                              const std::string& name = "out.wav") {
+    std::vector<std::string> all = args;
+    all.push_back("-o");
+    all.push_back(scratch.Path(name));
+    const RunResult run = Modhost(all);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const SoundData sound = ReadSoundFile(scratch.Path(name));
+    EXPECT_EQ(sound.channels, 1);
+    return sound.channel.empty() ? std::vector<float>{} : sound.channel[0];
+}
+
+// Tavrel through the emulator as the host drives it: Input streaming from the
+// first sample, every other input a one-off change with its value.
+std::vector<float> TavrelDirect(const std::vector<float>& input, std::int32_t block) {
+    host::LoadResult loaded = host::Plugin::Load(PluginFile("Tavrel"));
+    if (!loaded) throw std::runtime_error(loaded.message);
+    host::InstanceOptions options;
+    options.sampleRate = kRate;
+    options.blockSize = block;
+    std::unique_ptr<host::Instance> tavrel = loaded.plugin->CreateInstance(options);
+    tavrel->Start();
+    enum { kInput = 0, kCenter = 1, kBandwidth = 2, kType = 3, kOutput = 9, kMode = 10, kStages = 11 };
+    tavrel->PinChange(kInput, se_sdk::PIN_STATUS_STREAMING);
+    tavrel->SetInputConstant(kCenter, 1000.0f / 10);
+    tavrel->PinChange(kCenter, se_sdk::PIN_STATUS_ONE_CHANGE);
+    tavrel->SetInputConstant(kBandwidth, 1.0f / 10);
+    tavrel->PinChange(kBandwidth, se_sdk::PIN_STATUS_ONE_CHANGE);
+    tavrel->SetListValue(kType, 2);
+    tavrel->SetListValue(kMode, 0);
+    tavrel->SetListValue(kStages, 4);
+    std::vector<float> output;
+    for (std::size_t done = 0; done < input.size(); done += static_cast<std::size_t>(block)) {
+        const auto frames = static_cast<std::int32_t>(
+            std::min<std::size_t>(static_cast<std::size_t>(block), input.size() - done));
+        tavrel->SetInputSamples(kInput, std::vector<float>(input.begin() + static_cast<std::ptrdiff_t>(done),
+                                                           input.begin() + static_cast<std::ptrdiff_t>(done) + frames));
+        tavrel->Process(frames);
+        const std::vector<float> out = tavrel->ReadLast(kOutput);
+        output.insert(output.end(), out.begin(), out.end());
+    }
+    return output;
+}
+
+TEST(Render, FileThroughTavrelMatchesTheEmulatorDrivenDirectly) {
+    Scratch scratch;
+    const std::vector<float> noise = Noise(5000, 0.5f, 7);
+    WriteFloatWav(scratch.Path("noise.wav"), kRate, {noise});
+    const std::vector<float> rendered = RenderMono(
+        {"render", PluginFile("Tavrel"), "--in", scratch.Path("noise.wav"), "--block", "300",
+         "--set", "filter type=BP", "--set", "Center Freq=1000", "--set", " Bandwidth =1V",
+         "--set", "Filter Stages=4"},
+        scratch);
+    const std::vector<float> direct = TavrelDirect(noise, 300);
+    ASSERT_EQ(rendered.size(), direct.size());
+    for (std::size_t n = 0; n < direct.size(); ++n) ASSERT_EQ(rendered[n], direct[n]) << "sample " << n;
+    float peak = 0;
+    for (float s : direct) peak = std::max(peak, std::fabs(s));
+    EXPECT_GT(peak, 0.01f);  // a filtered signal, not silence
+}
+
+// Custom coefficients a0 (others 0) make each stage a plain gain, so the
+// output is input * a0^stages and every change shows on its own sample.
+TEST(Render, TimedChangesLandOnTheirSample) {
+    Scratch scratch;
+    const std::vector<float> noise = Noise(6000, 0.5f, 11);
+    WriteFloatWav(scratch.Path("noise.wav"), kRate, {noise});
+    // 0.1s is sample 4410; blocks of 256 put none of the changes on a block edge.
+    const std::vector<float> out = RenderMono(
+        {"render", PluginFile("Tavrel"), "--in", scratch.Path("noise.wav"), "--block", "256",
+         "--set", "Filter Type=Custom", "--set", "a0=1", "--at", "1000", "a0=0.5", "--at",
+         "3001", "Filter Stages=3", "--at", "0.1s", "a0=-1", "--at", "100ms", "Filter Stages=5"},
+        scratch);
+    ASSERT_EQ(out.size(), noise.size());
+    for (std::size_t n = 0; n < out.size(); ++n) {
+        const float gain = n < 1000 ? 1.0f : n < 3001 ? 0.25f : n < 4410 ? 0.125f : -1.0f;
+        ASSERT_EQ(out[n], noise[n] * gain) << "sample " << n;
+    }
+}
+
+// Generation 2: the host splits the block at the event.
+TEST(Render, TimedThresholdChangesOnTheGate) {
+    Scratch scratch;
+    WriteFloatWav(scratch.Path("level.wav"), kRate, {std::vector<float>(3000, 0.3f)});
+    const std::vector<float> out = RenderMono(
+        {"render", PluginFile("Sarnic"), "--in", scratch.Path("level.wav"), "--block", "512",
+         "--set", "Threshold=0", "--at", "1000", "Threshold=5", "--at", "2222", "Threshold=-1"},
+        scratch);
+    ASSERT_EQ(out.size(), 3000u);
+    for (std::size_t n = 0; n < out.size(); ++n) {
+        ASSERT_EQ(out[n], n >= 1000 && n < 2222 ? 0.0f : 0.3f) << "sample " << n;
+    }
+}
+
+// A constant is a one-off change, not a stream: Tavrel with nothing
+// streaming is silent, and the gate given constants computes a block, asks
+// to sleep, and its output holds its last sample.
+TEST(Render, ConstantsAreOneOffChanges) {
+    Scratch scratch;
+    const std::vector<float> silent = RenderMono(
+        {"render", PluginFile("Tavrel"), "--set", "Input=5", "--duration", "4000"}, scratch, "t.wav");
+    ASSERT_EQ(silent.size(), 4000u);
+    for (float s : silent) ASSERT_EQ(s, 0.0f);
+
+    const std::vector<float> streamed = RenderMono(
+        {"render", PluginFile("Tavrel"), "--signal", "Input=sine:1000", "--duration", "4000"},
+        scratch, "s.wav");
+    float peak = 0;
+    for (float s : streamed) peak = std::max(peak, std::fabs(s));
+    EXPECT_GT(peak, 0.1f);
+
+    const std::vector<float> held = RenderMono(
+        {"render", PluginFile("Sarnic"), "--set", "Input=5", "--set", "Threshold=0", "--block",
+         "256", "--duration", "3000"},
+        scratch, "g.wav");
+    ASSERT_EQ(held.size(), 3000u);
+    for (float s : held) ASSERT_EQ(s, 0.5f);
+}
+
+// The gate with a threshold far below passes its input unchanged, so the
+// output shows the signal itself.
+std::vector<float> Signal(const std::vector<std::string>& feed, const Scratch& scratch) {
+    std::vector<std::string> args = {"render", PluginFile("Sarnic"), "--set", "Threshold=-100",
+                                     "--duration", "2000"};
+    args.insert(args.end(), feed.begin(), feed.end());
+    return RenderMono(args, scratch);
+}
+
+TEST(Render, SignalsAndRampsInVolts) {
+    Scratch scratch;
+    constexpr double kPi = 3.14159265358979323846;
+    const std::vector<float> sine = Signal({"--signal", "sine:1000,level=2,offset=1"}, scratch);
+    ASSERT_EQ(sine.size(), 2000u);
+    for (std::size_t n = 0; n < sine.size(); ++n) {
+        ASSERT_NEAR(sine[n], 0.2 * std::sin(2 * kPi * 1000 * n / kRate) + 0.1, 1e-6) << n;
+    }
+    const std::vector<float> impulse = Signal({"--signal", "Input=impulse,level=10"}, scratch);
+    EXPECT_EQ(impulse[0], 1.0f);
+    for (std::size_t n = 1; n < impulse.size(); ++n) ASSERT_EQ(impulse[n], 0.0f);
+
+    const std::vector<float> noise = Signal({"--signal", "noise,level=3"}, scratch);
+    double sum = 0, energy = 0;
+    for (float s : noise) {
+        ASSERT_LE(std::fabs(s), 0.3f);
+        sum += s;
+        energy += s * s;
+    }
+    EXPECT_NEAR(sum / 2000, 0.0, 0.02);
+    EXPECT_NEAR(std::sqrt(energy / 2000), 0.3 / std::sqrt(3.0), 0.01);  // uniform noise
+
+    // Linear from 1 V to 3 V between samples 500 and 1500, then held.
+    const std::vector<float> linear = Signal({"--ramp", "Input=1..3,500..1500"}, scratch);
+    for (std::size_t n = 0; n < linear.size(); ++n) {
+        const double volts = n < 500 ? 1 : n > 1500 ? 3 : 1 + 2 * (n - 500.0) / 1000;
+        ASSERT_NEAR(linear[n], volts / 10, 1e-7) << n;
+    }
+    // Exponential over the whole render: doubling every 1000 samples.
+    const std::vector<float> exponential = Signal({"--ramp", "Input=1..4,exp"}, scratch);
+    for (std::size_t n = 0; n < exponential.size(); ++n) {
+        ASSERT_NEAR(exponential[n], 0.1 * std::pow(2.0, n / 1000.0), 1e-7) << n;
+    }
+
+    // A sweep of a sine from 100 Hz to 10 kHz: zero crossings come ever faster.
+    const std::vector<float> sweep = Signal({"--signal", "sweep:100:10000"}, scratch);
+    int early = 0, late = 0;
+    for (std::size_t n = 1; n < sweep.size(); ++n) {
+        const bool crossing = (sweep[n - 1] < 0) != (sweep[n] < 0);
+        if (crossing && n < 400) ++early;
+        if (crossing && n >= 1600) ++late;
+    }
+    EXPECT_LT(early, 4);
+    EXPECT_GT(late, 40);
+}
+
+struct FormatCase {
+    const char* name;
+    std::vector<std::string> options;
+    int format;
+    float tolerance;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
+class Formats : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(Formats, WritesTheFormatAndNothingElse) {
+    const FormatCase& c = GetParam();
+    Scratch scratch;
+    const std::vector<float> noise = Noise(2000, 0.9f, 3);
+    WriteFloatWav(scratch.Path("in.wav"), 48000, {noise, noise});
+    std::vector<std::string> args = {"render", PluginFile("Sarnic"), "--in", scratch.Path("in.wav"),
+                                     "--map", "threshold=2", "--map", "0=1", "-o",
+                                     scratch.Path(c.name)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = Modhost(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("peak"), std::string::npos) << run.out;
+    EXPECT_EQ(scratch.List(), (std::vector<std::string>{"in.wav", c.name}));
+    const SoundData sound = ReadSoundFile(scratch.Path(c.name));
+    EXPECT_EQ(sound.format, c.format);
+    EXPECT_EQ(sound.sampleRate, 48000);
+    ASSERT_EQ(sound.channels, 1);
+    ASSERT_EQ(sound.channel[0].size(), noise.size());
+    // Input equal to Threshold passes: the output is the input.
+    for (std::size_t n = 0; n < noise.size(); ++n) ASSERT_NEAR(sound.channel[0][n], noise[n], c.tolerance) << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, Formats,
+    ::testing::Values(
+        FormatCase{"out.wav", {}, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.0f},
+        FormatCase{"out.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1.0f / (1 << 23)},
+        FormatCase{"out.aiff", {"--encoding", "pcm16"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1.0f / (1 << 15)},
+        FormatCase{"out.snd", {"--format", "wav", "--encoding", "pcm24"}, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1.0f / (1 << 23)}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) {
+        std::string name = info.param.name;
+        return name.substr(name.find('.') + 1) + std::to_string(info.index);
+    });
+
+}  // namespace
+}  // namespace tools_test
