@@ -1,6 +1,7 @@
 // modhost: a command-line host for the module plug-ins.
 #include <CLI/CLI.hpp>
 
+#include "tools/ValidateCommand.h"
 #include "tools/modhost/Command.h"
 
 int main(int argc, char** argv) {
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     tools::AddInfoCommand(app, &exitCode);
     tools::AddRenderCommand(app, &exitCode);
     tools::AddResponseCommand(app, &exitCode);
+    tools::AddValidateCommand(app, &exitCode);
     CLI11_PARSE(app, argc, argv);
     return exitCode;
 }

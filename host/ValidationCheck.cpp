@@ -1,0 +1,53 @@
+#include "host/ValidationCheck.h"
+
+#include <utility>
+
+namespace host {
+
+CheckContext::CheckContext(const Plugin& plugin, const ModuleDescription& description,
+                           std::int32_t strictness, std::uint64_t seed,
+                           const std::string& checkName)
+    : m_plugin(plugin),
+      m_description(description),
+      m_roles(ReadPinRoles(description)),
+      m_strictness(strictness),
+      m_name(checkName),
+      m_random(ValidationRandom::ForCheck(seed, checkName)) {}
+
+CheckResult CheckContext::Result(CheckStatus status, std::string message) const {
+    CheckResult result;
+    result.name = m_name;
+    result.status = status;
+    result.message = std::move(message);
+    if (status == CheckStatus::Failed || status == CheckStatus::Warning) result.step = m_step;
+    return result;
+}
+
+CheckResult CheckContext::Pass(std::string message) const {
+    return Result(CheckStatus::Passed, std::move(message));
+}
+CheckResult CheckContext::Warn(std::string message) const {
+    return Result(CheckStatus::Warning, std::move(message));
+}
+CheckResult CheckContext::Fail(std::string message) const {
+    return Result(CheckStatus::Failed, std::move(message));
+}
+CheckResult CheckContext::Skip(std::string reason) const {
+    return Result(CheckStatus::Skipped, std::move(reason));
+}
+
+const std::vector<CheckInfo>& ValidationChecks() {
+    static const std::vector<CheckInfo> checks = [] {
+        std::vector<CheckInfo> all;
+        AddDescriptionChecks(all);
+        AddLifecycleChecks(all);
+        AddProcessingChecks(all);
+        AddOutputChecks(all);
+        AddRealtimeChecks(all);
+        AddSleepChecks(all);
+        return all;
+    }();
+    return checks;
+}
+
+}  // namespace host

@@ -1,0 +1,87 @@
+// The validator's named checks: each has a stable kebab-case name, a
+// one-paragraph description and a function that runs it against one loaded
+// plug-in and answers passed, failed, skipped (with the reason) or warning.
+// A check draws every random choice from its context's generator and counts
+// its steps, so a failure names the step that a run with the same seed and
+// strictness reproduces.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/Description.h"
+#include "host/ValidationPins.h"
+#include "host/ValidationRandom.h"
+#include "host/ValidationReport.h"
+
+namespace host {
+
+class Plugin;
+
+class CheckContext {
+public:
+    CheckContext(const Plugin& plugin, const ModuleDescription& description,
+                 std::int32_t strictness, std::uint64_t seed, const std::string& checkName);
+
+    const Plugin& plugin() const { return m_plugin; }
+    const ModuleDescription& description() const { return m_description; }
+    const PinRoles& roles() const { return m_roles; }
+    Generation generation() const { return m_description.generation; }
+    std::int32_t strictness() const { return m_strictness; }
+    ValidationRandom& random() { return m_random; }
+    ValidationFigures& figures() { return m_figures; }
+    const ValidationFigures& figures() const { return m_figures; }
+
+    // Work that grows with the strictness: `perLevel` times the level.
+    std::int32_t Scaled(std::int32_t perLevel) const { return perLevel * m_strictness; }
+
+    // Each unit of work (a scenario, a process call) takes the next step.
+    std::int64_t NextStep() {
+        ++m_step;
+        if (m_stepMirror != nullptr) *m_stepMirror = m_step;
+        return m_step;
+    }
+    std::int64_t step() const { return m_step; }
+    // Also writes every step to `mirror`, which outlives a crash of the check.
+    void MirrorSteps(std::int64_t* mirror) { m_stepMirror = mirror; }
+
+    CheckResult Pass(std::string message = {}) const;
+    CheckResult Warn(std::string message) const;
+    CheckResult Fail(std::string message) const;
+    CheckResult Skip(std::string reason) const;
+
+private:
+    CheckResult Result(CheckStatus status, std::string message) const;
+
+    const Plugin& m_plugin;
+    const ModuleDescription& m_description;
+    PinRoles m_roles;
+    std::int32_t m_strictness;
+    std::string m_name;
+    ValidationRandom m_random;
+    ValidationFigures m_figures;
+    std::int64_t m_step = 0;
+    std::int64_t* m_stepMirror = nullptr;
+};
+
+using CheckFunction = CheckResult (*)(CheckContext& context);
+
+struct CheckInfo {
+    const char* name;
+    const char* description;
+    CheckFunction run;
+};
+
+// Every check, in the order a run takes them.
+const std::vector<CheckInfo>& ValidationChecks();
+
+// The groups, each in its own file.
+void AddDescriptionChecks(std::vector<CheckInfo>& checks);
+void AddLifecycleChecks(std::vector<CheckInfo>& checks);
+void AddProcessingChecks(std::vector<CheckInfo>& checks);
+void AddOutputChecks(std::vector<CheckInfo>& checks);
+void AddRealtimeChecks(std::vector<CheckInfo>& checks);
+void AddSleepChecks(std::vector<CheckInfo>& checks);
+
+}  // namespace host

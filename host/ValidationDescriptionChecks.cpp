@@ -1,0 +1,400 @@
+// Checks of what a module says about itself: its texts, its pin
+// descriptions, and its answers to requests it must refuse.
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include "host/EntryCall.h"
+#include "host/Plugin.h"
+#include "host/ValidationCheck.h"
+#include "host/ValidationRig.h"
+#include "se_sdk/SEPin.h"
+
+namespace host {
+namespace {
+
+constexpr std::size_t kLongestText = 65536;
+constexpr unsigned char kUntouched = 0xA5;  // a record the module must leave alone
+
+// Empty when `text` is fit to show to people: well-formed UTF-8 without
+// control characters (line feeds allowed where `lines`); else what is wrong.
+std::string TextProblem(const std::string& text, bool lines) {
+    if (text.size() > kLongestText) return "is longer than 64 KiB";
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        if (c < 0x80) {
+            if ((c < 0x20 && !(lines && c == '\n')) || c == 0x7F) {
+                std::ostringstream why;
+                why << "holds the control character " << static_cast<int>(c) << " at byte " << i;
+                return why.str();
+            }
+        } else if ((c & 0xE0) == 0xC0 && c >= 0xC2) {
+            length = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+        } else if ((c & 0xF8) == 0xF0 && c <= 0xF4) {
+            length = 4;
+        } else {
+            length = 0;
+        }
+        for (std::size_t k = 1; length > 0 && k < length; ++k) {
+            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                length = 0;
+            }
+        }
+        if (length == 0) {
+            std::ostringstream why;
+            why << "is not well-formed UTF-8 at byte " << i;
+            return why.str();
+        }
+        i += length;
+    }
+    return {};
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+se_sdk::PinInfo UntouchedPinInfo() {
+    se_sdk::PinInfo info;
+    std::memset(&info, kUntouched, sizeof info);
+    return info;
+}
+
+bool IsUntouched(const void* record, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(record);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] != kUntouched) return false;
+    }
+    return true;
+}
+
+bool SameText(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    return std::strcmp(a, b) == 0;
+}
+
+// One pin description as the module answers it, with its variable as an
+// offset from the instance's record (the same in every instance).
+struct AnsweredPin {
+    bool answered = false;
+    se_sdk::PinInfo info{};
+    std::ptrdiff_t variableOffset = 0;
+};
+
+AnsweredPin AskPin(Instance& instance, std::int32_t index) {
+    AnsweredPin pin;
+    std::memset(&pin.info, 0, sizeof pin.info);
+    pin.answered = instance.Dispatch(se_sdk::SEMOD_GET_PIN_INFO, index, 0, &pin.info) != 0;
+    if (pin.info.variable != nullptr) {
+        pin.variableOffset = static_cast<const char*>(pin.info.variable) -
+                             static_cast<const char*>(instance.record());
+    }
+    return pin;
+}
+
+// Empty when the two answers for pin `index` agree; else how they differ.
+std::string Difference(const AnsweredPin& a, const AnsweredPin& b, std::int32_t index,
+                       const char* when) {
+    std::ostringstream why;
+    why << "pin " << index << " is described differently " << when << ": ";
+    if (a.answered != b.answered) {
+        why << "answered " << a.answered << ", then " << b.answered;
+    } else if (a.info.direction != b.info.direction || a.info.datatype != b.info.datatype ||
+               a.info.flags != b.info.flags) {
+        why << "direction, datatype or flags changed";
+    } else if (!SameText(a.info.name, b.info.name) ||
+               !SameText(a.info.default_text, b.info.default_text) ||
+               !SameText(a.info.extra_text, b.info.extra_text)) {
+        why << "its texts changed";
+    } else if ((a.info.variable == nullptr) != (b.info.variable == nullptr) ||
+               a.variableOffset != b.variableOffset) {
+        why << "its variable moved within the instance";
+    } else {
+        return {};
+    }
+    return why.str();
+}
+
+// The texts of the module as a fresh call answers them.
+bool AskModuleInfo(const CheckContext& context, se_sdk::ModuleInfo* info) {
+    std::memset(info, 0, sizeof *info);
+    const Entries& entries = context.plugin().entries();
+    if (context.generation() == Generation::Two) {
+        return CallEntry(false, entries.getModuleProperties, 0, info) != 0;
+    }
+    std::unique_ptr<Instance> instance = context.plugin().CreateInstance();
+    if (instance == nullptr) return false;
+    return instance->Dispatch(se_sdk::SEMOD_GET_MODULE_PROPERTIES, 0, 0, info) != 0;
+}
+
+CheckResult CheckTexts(CheckContext& context) {
+    const ModuleDescription& description = context.description();
+    struct Text {
+        std::string what;
+        const std::string& text;
+        bool lines;
+        bool required;
+    };
+    std::vector<Text> texts = {{"the name", description.name, false, true},
+                               {"the identifier", description.id, false, true},
+                               {"the about text", description.about, true, false}};
+    for (const PinDescription& pin : description.pins) {
+        const std::string which = "pin " + std::to_string(pin.index);
+        texts.push_back({which + "'s name", pin.name, false, true});
+        texts.push_back({which + "'s default text", pin.defaultText, false, false});
+        texts.push_back({which + "'s extra text", pin.extraText, false, false});
+    }
+    for (const Text& text : texts) {
+        context.NextStep();
+        if (text.required && text.text.empty()) return context.Fail(text.what + " is empty");
+        const std::string problem = TextProblem(text.text, text.lines);
+        if (!problem.empty()) return context.Fail(text.what + " " + problem);
+    }
+
+    // The texts are constants of the library: every answer gives the same.
+    se_sdk::ModuleInfo first;
+    se_sdk::ModuleInfo again;
+    for (std::int32_t round = 0; round < 1 + context.strictness(); ++round) {
+        context.NextStep();
+        if (!AskModuleInfo(context, &first) || !AskModuleInfo(context, &again)) {
+            return context.Fail("the module refused to give its texts on a later request");
+        }
+        if (!SameText(first.name, description.name.c_str()) ||
+            !SameText(first.id, description.id.c_str()) ||
+            !SameText(first.about, description.about.c_str()) ||
+            !SameText(again.name, first.name) || !SameText(again.id, first.id) ||
+            !SameText(again.about, first.about)) {
+            return context.Fail("the module's texts changed between requests");
+        }
+        if (first.name != again.name || first.id != again.id || first.about != again.about) {
+            return context.Warn(
+                "the module's texts lie at other addresses on every request: a host that keeps "
+                "them after closing an instance may read released memory");
+        }
+    }
+    std::ostringstream summary;
+    summary << Quoted(description.name) << ", " << Quoted(description.id) << ", "
+            << description.pins.size() << " pins";
+    return context.Pass(summary.str());
+}
+
+CheckResult CheckPins(CheckContext& context) {
+    const ModuleDescription& description = context.description();
+    const PinRoles& roles = context.roles();
+    const bool second = context.generation() == Generation::Two;
+    if (roles.audioOutputs.empty() && roles.pinCount > 0 &&
+        std::none_of(roles.pins.begin(), roles.pins.end(),
+                     [](const PinRole& role) { return role.output; })) {
+        return context.Fail("no pin is an output");
+    }
+    for (const PinDescription& pin : description.pins) {
+        context.NextStep();
+        const std::string which = "pin " + std::to_string(pin.index) + " " + Quoted(pin.name);
+        if (pin.direction != se_sdk::DIRECTION_IN && pin.direction != se_sdk::DIRECTION_OUT &&
+            pin.direction != se_sdk::DIRECTION_PARAMETER) {
+            return context.Fail(which + " has the unknown direction " +
+                                std::to_string(pin.direction));
+        }
+        const std::int32_t highest = second ? se_sdk::DATATYPE_WORD32B : 7;
+        if (pin.datatype < 0 || pin.datatype > highest) {
+            return context.Fail(which + " has the unknown datatype " +
+                                std::to_string(pin.datatype));
+        }
+        if (pin.datatype == se_sdk::DATATYPE_LIST) {
+            std::vector<std::int32_t> values;
+            if (!ParseListValues(pin.extraText, &values)) {
+                return context.Fail(which + " is a list whose extra text " + Quoted(pin.extraText) +
+                                    " lists no choices");
+            }
+            double value = 0.0;
+            if (pin.hasDefaultText &&
+                (!ParseNumber(pin.defaultText, &value) ||
+                 std::find(values.begin(), values.end(), static_cast<std::int32_t>(value)) ==
+                     values.end() ||
+                 value != static_cast<std::int32_t>(value))) {
+                return context.Fail(which + "'s default " + Quoted(pin.defaultText) +
+                                    " is not one of its choices");
+            }
+        }
+        double number = 0.0;
+        if (pin.datatype == se_sdk::DATATYPE_AUDIO && pin.hasDefaultText &&
+            !ParseNumber(pin.defaultText, &number)) {
+            return context.Fail(which + "'s default " + Quoted(pin.defaultText) +
+                                " is not a number of volts");
+        }
+    }
+
+    // Asked again, on another instance and after open, every pin reads the
+    // same; no two pins share a variable.
+    const auto count = static_cast<std::int32_t>(description.pins.size());
+    for (std::int32_t round = 0; round < context.strictness(); ++round) {
+        context.NextStep();
+        std::unique_ptr<ValidationRig> a = ValidationRig::Create(context);
+        std::unique_ptr<ValidationRig> b = ValidationRig::Create(context);
+        if (a == nullptr || b == nullptr) return context.Fail("the module could not be created");
+        std::vector<AnsweredPin> before;
+        for (std::int32_t index = 0; index <= count; ++index) {
+            before.push_back(AskPin(a->instance(), index));
+            const std::string differs = Difference(before.back(), AskPin(b->instance(), index),
+                                                   index, "by another instance");
+            if (!differs.empty()) return context.Fail(differs);
+        }
+        if (before.back().answered) {
+            return context.Fail("pin " + std::to_string(count) +
+                                " is described on a later request but was not at first");
+        }
+        a->Start();
+        for (std::int32_t index = 0; index <= count; ++index) {
+            const std::string differs =
+                Difference(before[static_cast<std::size_t>(index)], AskPin(a->instance(), index),
+                           index, "after open");
+            if (!differs.empty()) return context.Fail(differs);
+        }
+        for (std::int32_t i = 0; i < count; ++i) {
+            for (std::int32_t k = i + 1; k < count; ++k) {
+                const void* variable = before[static_cast<std::size_t>(i)].info.variable;
+                if (variable != nullptr &&
+                    variable == before[static_cast<std::size_t>(k)].info.variable) {
+                    return context.Fail("pins " + std::to_string(i) + " and " + std::to_string(k) +
+                                        " are bound to the same variable");
+                }
+            }
+        }
+    }
+    std::ostringstream summary;
+    summary << roles.inputs.size() << " inputs (" << roles.audioInputs.size() << " audio, "
+            << roles.lists.size() << " lists), " << roles.pinCount - roles.inputs.size()
+            << " outputs";
+    return context.Pass(summary.str());
+}
+
+CheckResult CheckRefusals(CheckContext& context) {
+    std::unique_ptr<ValidationRig> rig = ValidationRig::Create(context);
+    if (rig == nullptr) return context.Fail("the module could not be created");
+    Instance& instance = rig->instance();
+    const auto count = static_cast<std::int32_t>(context.description().pins.size());
+    std::vector<std::int32_t> badIndices = {-1,           -2,      count,   count + 1,
+                                            count + 1000, INT_MIN, INT_MAX, INT_MIN + 1};
+    for (std::int32_t i = 0; i < context.Scaled(4); ++i) {
+        badIndices.push_back(context.random().OneIn(2) ? context.random().Between(count, INT_MAX)
+                                                       : context.random().Between(INT_MIN, -1));
+    }
+    for (std::int32_t round = 0; round < 2; ++round) {
+        for (const std::int32_t index : badIndices) {
+            context.NextStep();
+            se_sdk::PinInfo info = UntouchedPinInfo();
+            const se_sdk::HostWord answer =
+                instance.Dispatch(se_sdk::SEMOD_GET_PIN_INFO, index, 0, &info);
+            if (answer != 0) {
+                return context.Fail("SEMOD_GET_PIN_INFO for the pin " + std::to_string(index) +
+                                    ", which does not exist, answered " + std::to_string(answer));
+            }
+            if (!IsUntouched(&info, sizeof info)) {
+                return context.Fail("SEMOD_GET_PIN_INFO for the pin " + std::to_string(index) +
+                                    ", which does not exist, wrote into the record");
+            }
+        }
+        for (std::int32_t index = 0; index < count; ++index) {
+            context.NextStep();
+            const se_sdk::HostWord answer = instance.Dispatch(se_sdk::SEMOD_GET_PIN_INFO, index);
+            if (answer != 0) {
+                return context.Fail("SEMOD_GET_PIN_INFO for pin " + std::to_string(index) +
+                                    " without a record answered " + std::to_string(answer));
+            }
+        }
+        rig->Start();  // the same again once open
+    }
+
+    context.NextStep();
+    const Entries& entries = context.plugin().entries();
+    std::vector<std::int32_t> unknownOpcodes = {-1, INT_MIN, INT_MAX, 14, 99, 1000};
+    if (context.generation() == Generation::One) {
+        unknownOpcodes.push_back(se_sdk::SEMOD_HOST_COMMAND);
+        unknownOpcodes.push_back(se_sdk::SEMOD_GET_PROCESS_INFO);
+        if (instance.Dispatch(se_sdk::SEMOD_GET_MODULE_PROPERTIES) != 0) {
+            return context.Fail("SEMOD_GET_MODULE_PROPERTIES without a record did not answer 0");
+        }
+        const se_sdk::HostWord empty = instance.Dispatch(se_sdk::SEMOD_QUEUE_EMPTY);
+        instance.Dispatch(se_sdk::SEMOD_ADD_EVENT);
+        if (instance.Dispatch(se_sdk::SEMOD_QUEUE_EMPTY) != empty) {
+            return context.Fail("SEMOD_ADD_EVENT without an event record queued something");
+        }
+    } else {
+        for (const std::int32_t opcode : {4, 5, 7, 9, 10, 11}) unknownOpcodes.push_back(opcode);
+        for (const std::int32_t index : {1, -1, 2, INT_MIN, INT_MAX}) {
+            context.NextStep();
+            se_sdk::ModuleInfo info;
+            std::memset(&info, kUntouched, sizeof info);
+            if (CallEntry(false, entries.getModuleProperties, index, &info) != 0) {
+                return context.Fail("getModuleProperties for module " + std::to_string(index) +
+                                    ", which does not exist, answered a module");
+            }
+            if (!IsUntouched(&info, offsetof(se_sdk::ModuleInfo, version))) {
+                return context.Fail("getModuleProperties for module " + std::to_string(index) +
+                                    ", which does not exist, wrote texts");
+            }
+        }
+        context.NextStep();
+        if (CallEntry(false, entries.getModuleProperties, 0,
+                      static_cast<se_sdk::ModuleInfo*>(nullptr)) != 0) {
+            return context.Fail("getModuleProperties without a record did not answer 0");
+        }
+        const std::int32_t badMakes[][2] = {{1, 1},  {-1, 1},      {0, 0},      {0, 2},
+                                            {0, -1}, {INT_MAX, 1}, {0, INT_MIN}};
+        for (const auto& make : badMakes) {
+            context.NextStep();
+            gate::ModuleRecord* record = CallEntry(false, entries.makeModule, make[0], make[1],
+                                                   Plugin::Callback(), se_sdk::HostWord{0});
+            if (record != nullptr) {
+                record->dispatcher(record, se_sdk::SEMOD_CLOSE, 0, 0, nullptr, 0.0f);
+                return context.Fail("makeModule for module " + std::to_string(make[0]) +
+                                    " of kind " + std::to_string(make[1]) + " created an instance");
+            }
+        }
+    }
+    for (const std::int32_t opcode : unknownOpcodes) {
+        context.NextStep();
+        se_sdk::ModuleInfo info;
+        std::memset(&info, kUntouched, sizeof info);
+        const se_sdk::HostWord answer = instance.Dispatch(opcode, 0, 0, &info);
+        if (answer != 0 || !IsUntouched(&info, sizeof info)) {
+            return context.Fail("the unknown opcode " + std::to_string(opcode) + " answered " +
+                                std::to_string(answer) + " or wrote into the record it was given");
+        }
+    }
+    return context.Pass(std::to_string(context.step()) + " refusals");
+}
+
+}  // namespace
+
+void AddDescriptionChecks(std::vector<CheckInfo>& checks) {
+    checks.push_back(
+        {"description-texts",
+         "The module's name, identifier and about text, and every pin's name, default text and "
+         "extra text, are well-formed UTF-8 without control characters (the about text may hold "
+         "line feeds); the name, the identifier and every pin name are not empty. Asked again, "
+         "through a fresh instance or the export, the texts are the same, at the same addresses: "
+         "they are constants of the library.",
+         &CheckTexts});
+    checks.push_back(
+        {"description-pins",
+         "Every pin has a known direction and datatype; a list pin's extra text lists its "
+         "choices and its default is one of them; an audio pin's default is a number of volts; at "
+         "least one pin is an output. A second instance, and the same instance after open, "
+         "describe every pin the same, with its variable at the same place in the instance, and "
+         "refuse the index after the last; no two pins share a variable.",
+         &CheckPins});
+    checks.push_back(
+        {"description-refusals",
+         "Requests the module must refuse answer 0 and leave the host's record alone: pin "
+         "descriptions for negative and too large indices (before and after open), pin and module "
+         "descriptions without a record, an event without a record, and opcodes the frame "
+         "generation does not have. Generation 2 also refuses to describe or make any module but "
+         "index 0 of kind 1, and to describe into no record.",
+         &CheckRefusals});
+}
+
+}  // namespace host

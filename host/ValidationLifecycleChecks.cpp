@@ -1,0 +1,269 @@
+// Checks of an instance's life: creation and closing, open, settings before
+// and after open, and many instances alive at once.
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <limits>
+#include <memory>
+#include <sstream>
+
+#include "host/ValidationCheck.h"
+#include "host/ValidationRig.h"
+#include "host/ValidationScenario.h"
+#include "se_sdk/ModuleRecord.h"
+
+namespace host {
+namespace {
+
+using RigPointer = std::unique_ptr<ValidationRig>;
+
+RigOptions RandomOptions(ValidationRandom& random) {
+    RigOptions options;
+    options.sampleRate = random.Pick(SampleRates());
+    options.blockSize = random.Pick(BlockSizes());
+    if (options.blockSize > 4096) options.blockSize = 4096;
+    options.bufferFrames = options.blockSize + random.Below(257);
+    return options;
+}
+
+// Closes the rig's instance; an empty text when SEMOD_CLOSE answered 1.
+std::string CloseAnswer(ValidationRig& rig) {
+    const se_sdk::HostWord answer = rig.instance().Close();
+    if (answer == 1) return {};
+    return "SEMOD_CLOSE answered " + std::to_string(answer) + " instead of 1";
+}
+
+CheckResult CheckCreateClose(CheckContext& context) {
+    ValidationRandom& random = context.random();
+    for (std::int32_t round = 0; round < context.Scaled(20); ++round) {
+        context.NextStep();
+        RigPointer rig = ValidationRig::Create(context, RandomOptions(random));
+        if (rig == nullptr) return context.Fail("the module could not be created");
+        Instance& instance = rig->instance();
+        switch (random.Below(4)) {
+            case 1:
+                instance.SetSampleRate(random.Pick(SampleRates()));
+                break;
+            case 2:
+                instance.SetBlockSize(random.Pick(BlockSizes()));
+                instance.SetSampleRate(random.Pick(SampleRates()));
+                break;
+            case 3:
+                instance.Dispatch(se_sdk::SEMOD_GET_PIN_INFO, 0);
+                break;
+            default:
+                break;
+        }
+        const std::string closed = CloseAnswer(*rig);
+        if (!closed.empty()) return context.Fail(closed + " for an instance never opened");
+    }
+    // A module whose host gives no callback works alone: it opens without
+    // pins, processes and closes.
+    for (std::int32_t round = 0; round < context.Scaled(2); ++round) {
+        context.NextStep();
+        RigOptions options = RandomOptions(random);
+        options.withCallback = false;
+        RigPointer rig = ValidationRig::Create(context, options);
+        if (rig == nullptr)
+            return context.Fail("the module could not be created without a callback");
+        Instance& instance = rig->instance();
+        rig->Start();
+        if (context.roles().mainInput >= 0) {
+            instance.SetInputConstant(context.roles().mainInput, random.Uniform(-1.0f, 1.0f));
+        }
+        for (std::int32_t call = 0; call < 3; ++call) {
+            const std::int32_t frames = random.Between(1, instance.BufferFrames());
+            instance.Process(random.Between(0, instance.BufferFrames() - frames), frames);
+            ++context.figures().blocks;
+            context.figures().samples += static_cast<std::uint64_t>(frames);
+            if (!instance.GuardsIntact()) {
+                return context.Fail("without a host callback the module wrote into a guard zone");
+            }
+        }
+        const std::string closed = CloseAnswer(*rig);
+        if (!closed.empty()) return context.Fail(closed + " for an instance without a callback");
+    }
+    return context.Pass();
+}
+
+CheckResult CheckOpenClose(CheckContext& context) {
+    ValidationRandom& random = context.random();
+    std::string failure;
+    for (std::int32_t round = 0; round < context.Scaled(10); ++round) {
+        context.NextStep();
+        const RigOptions options = RandomOptions(random);
+        RigPointer rig = ValidationRig::Create(context, options);
+        if (rig == nullptr) return context.Fail("the module could not be created");
+        Instance& instance = rig->instance();
+        switch (random.Below(4)) {
+            case 0:
+                instance.SetSampleRate(options.sampleRate);
+                instance.SetBlockSize(options.blockSize);
+                break;
+            case 1:
+                instance.SetBlockSize(options.blockSize);
+                instance.SetSampleRate(options.sampleRate);
+                break;
+            case 2:
+                instance.SetSampleRate(options.sampleRate);  // the block size keeps its default
+                break;
+            default:
+                break;  // both keep their defaults
+        }
+        instance.Open();
+        StreamMainInput({rig.get()}, RandomOrdinarySignal(random));
+        if (!ProcessRandomBlocks(context, {rig.get()}, random.Between(1, 4), EventOptions(),
+                                 &failure)) {
+            return context.Fail(failure);
+        }
+        const std::string closed = CloseAnswer(*rig);
+        if (!closed.empty()) return context.Fail(closed);
+    }
+    return context.Pass();
+}
+
+CheckResult CheckSettings(CheckContext& context) {
+    ValidationRandom& random = context.random();
+    std::string failure;
+    // New rates and block sizes while the instance is open.
+    for (std::int32_t round = 0; round < context.Scaled(4); ++round) {
+        context.NextStep();
+        RigPointer rig = ValidationRig::Create(context, RandomOptions(random));
+        if (rig == nullptr) return context.Fail("the module could not be created");
+        rig->Start();
+        StreamMainInput({rig.get()}, RandomOrdinarySignal(random));
+        for (std::int32_t change = 0; change < 3; ++change) {
+            if (!ProcessRandomBlocks(context, {rig.get()}, 2, EventOptions(), &failure)) {
+                return context.Fail(failure);
+            }
+            if (random.OneIn(2)) rig->instance().SetSampleRate(random.Pick(SampleRates()));
+            if (random.OneIn(2)) rig->instance().SetBlockSize(random.Pick(BlockSizes()));
+        }
+    }
+    // Values no host should send, before open: the module must still open,
+    // process and close without harm.
+    const float rates[] = {0.0f,
+                           -44100.0f,
+                           std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::denorm_min(),
+                           1e-3f,
+                           1.0f,
+                           3.0f,
+                           1e9f,
+                           FLT_MAX};
+    const std::int32_t sizes[] = {0, -1, -1024, INT_MIN, INT_MAX, 1 << 30};
+    for (const float rate : rates) {
+        for (const std::int32_t size : sizes) {
+            context.NextStep();
+            RigOptions options = RandomOptions(random);
+            RigPointer rig = ValidationRig::Create(context, options);
+            if (rig == nullptr) return context.Fail("the module could not be created");
+            rig->instance().SetSampleRate(rate);
+            rig->instance().SetBlockSize(random.OneIn(2) ? size : options.blockSize);
+            rig->instance().Open();
+            StreamMainInput({rig.get()}, Signal::Noise(1.0f, random.Next64()));
+            if (!ProcessRandomBlocks(context, {rig.get()}, 2, EventOptions(), &failure)) {
+                std::ostringstream text;
+                text << "at the sample rate " << SampleText(rate) << ": " << failure;
+                return context.Fail(text.str());
+            }
+            if (random.Below(4) != 0) break;  // a few block sizes per rate
+        }
+    }
+    return context.Pass();
+}
+
+CheckResult CheckManyInstances(CheckContext& context) {
+    ValidationRandom& random = context.random();
+    RigOptions options;
+    options.sampleRate = random.Pick(SampleRates());
+    options.blockSize = random.Pick(std::vector<std::int32_t>{64, 256, 1024});
+    options.bufferFrames = options.blockSize;
+    const std::int32_t count = std::min(context.Scaled(8), 128);
+    std::vector<RigPointer> rigs;
+    for (std::int32_t i = 0; i < count; ++i) {
+        rigs.push_back(ValidationRig::Create(context, options));
+        if (rigs.back() == nullptr) {
+            return context.Fail("instance " + std::to_string(i) + " could not be created");
+        }
+        rigs.back()->Start();
+    }
+    auto all = [&rigs] {
+        std::vector<ValidationRig*> alive;
+        for (const RigPointer& rig : rigs) alive.push_back(rig.get());
+        return alive;
+    };
+    StreamMainInput(all(), Signal::Noise(0.5f, random.Next64()));
+    const std::int32_t rounds = context.Scaled(4);
+    std::string failure;
+    for (std::int32_t round = 0; round < rounds; ++round) {
+        if (round == rounds / 2) {
+            // Close half of them, in random order; the rest go on.
+            for (std::int32_t i = 0; i < count / 2 && rigs.size() > 1; ++i) {
+                const auto victim =
+                    static_cast<std::size_t>(random.Below(static_cast<std::int32_t>(rigs.size())));
+                const std::string closed = CloseAnswer(*rigs[victim]);
+                if (!closed.empty()) return context.Fail(closed);
+                rigs.erase(rigs.begin() + static_cast<std::ptrdiff_t>(victim));
+            }
+        }
+        if (!ProcessRandomBlocks(context, all(), 1, EventOptions(), &failure)) {
+            return context.Fail(failure);
+        }
+        // Given the same settings, signals and events, every instance gives
+        // the same output: instances share no state.
+        const ValidationRig& first = *rigs.front();
+        for (std::size_t i = 1; i < rigs.size(); ++i) {
+            for (const std::int32_t pin : context.roles().audioOutputs) {
+                const float* a = first.Output(pin);
+                const float* b = rigs[i]->Output(pin);
+                for (std::int32_t n = 0; n < first.LastFrames(); ++n) {
+                    if (!SameBits(a[n], b[n])) {
+                        std::ostringstream text;
+                        text << "with " << rigs.size()
+                             << " instances alive and driven alike, output pin " << pin
+                             << " of one gave " << SampleText(b[n]) << " where another gave "
+                             << SampleText(a[n]) << " (sample " << n
+                             << " of the block): instances share state";
+                        return context.Fail(text.str());
+                    }
+                }
+            }
+        }
+    }
+    return context.Pass(std::to_string(count) + " instances at once");
+}
+
+}  // namespace
+
+void AddLifecycleChecks(std::vector<CheckInfo>& checks) {
+    checks.push_back(
+        {"lifecycle-create-close",
+         "Instances are created and closed again and again without being opened, some after a "
+         "sample rate or block size was set; SEMOD_CLOSE answers 1. An instance created with no "
+         "host callback opens, processes without touching the guard zones, and closes.",
+         &CheckCreateClose});
+    checks.push_back(
+        {"lifecycle-open-close",
+         "Instances are created, given a sample rate and a block size in either order, one or "
+         "neither, opened, run for a few blocks with random events, and closed, again and again "
+         "at random rates and block sizes.",
+         &CheckOpenClose});
+    checks.push_back(
+        {"lifecycle-settings",
+         "Sample rates and block sizes arrive after open, between blocks, and processing goes "
+         "on; values no host should send (a zero, negative, NaN, infinite, subnormal or huge "
+         "rate; a zero, negative or huge block size) do not keep the module from opening, "
+         "processing within its buffers and closing.",
+         &CheckSettings});
+    checks.push_back(
+        {"lifecycle-many-instances",
+         "Many instances are alive at once, opened at one rate and driven alike block by block "
+         "with the same signals and events; half of them are closed midway in random order. "
+         "Every instance's output equals every other's, bit for bit: instances share no state.",
+         &CheckManyInstances});
+}
+
+}  // namespace host

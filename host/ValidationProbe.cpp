@@ -1,0 +1,67 @@
+#include "host/ValidationProbe.h"
+
+#include <atomic>
+
+namespace host {
+namespace {
+
+// Trivial thread-locals: the interposer reaches them from inside malloc, so
+// they must need no allocation and no constructor.
+struct ThreadCounts {
+    bool open;
+    std::int32_t paused;
+    RealtimeCounts counts;
+};
+thread_local ThreadCounts t_probe;
+
+std::atomic<bool> g_installed{false};
+
+bool Counting() { return t_probe.open && t_probe.paused == 0; }
+
+}  // namespace
+
+bool RealtimeProbeInstalled() { return g_installed.load(std::memory_order_relaxed); }
+
+const char* RealtimeProbeUnavailableReason() {
+#if defined(_WIN32)
+    return "on Windows the plug-in calls the C runtime's allocator directly, so calls from its "
+           "DLL cannot be counted from the host program";
+#else
+    if (RealtimeProbeInstalled()) return "";
+    return "this program does not count allocations, locks and sleeps (sanitizer builds own "
+           "malloc, and only programs that link the interposer count)";
+#endif
+}
+
+RealtimeWindow::RealtimeWindow() noexcept {
+    t_probe.counts = RealtimeCounts{};
+    t_probe.open = true;
+}
+
+RealtimeWindow::~RealtimeWindow() { t_probe.open = false; }
+
+RealtimeCounts RealtimeWindow::Counts() const noexcept { return t_probe.counts; }
+
+RealtimePause::RealtimePause() noexcept { ++t_probe.paused; }
+
+RealtimePause::~RealtimePause() { --t_probe.paused; }
+
+namespace realtime_probe {
+
+void MarkInstalled() noexcept { g_installed.store(true, std::memory_order_relaxed); }
+
+void NoteAllocation() noexcept {
+    if (Counting()) ++t_probe.counts.allocations;
+}
+void NoteRelease() noexcept {
+    if (Counting()) ++t_probe.counts.releases;
+}
+void NoteLock() noexcept {
+    if (Counting()) ++t_probe.counts.locks;
+}
+void NoteBlocking() noexcept {
+    if (Counting()) ++t_probe.counts.blocking;
+}
+
+}  // namespace realtime_probe
+}  // namespace host

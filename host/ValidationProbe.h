@@ -1,0 +1,59 @@
+// Counts, per thread, the calls a real-time thread must not make: heap
+// allocations and releases, mutex locks, sleeps and other waits. The
+// counting itself lives in the validating program, which defines malloc,
+// free, operator new and delete, pthread_mutex_lock, nanosleep and their
+// relatives (host/ValidationInterposer.cpp) and reports each call here. A
+// call counts only while a RealtimeWindow is open on the calling thread and
+// no RealtimePause is: the validator opens a window around each module entry
+// it calls on the audio path and pauses it while the host answers the
+// module's callback, so the emulator's own work is never counted.
+#pragma once
+
+#include <cstdint>
+
+namespace host {
+
+struct RealtimeCounts {
+    std::uint64_t allocations = 0;  // malloc, calloc, realloc, aligned forms, operator new
+    std::uint64_t releases = 0;     // free, operator delete
+    std::uint64_t locks = 0;        // mutex, read-write lock and spin lock acquisitions
+    std::uint64_t blocking = 0;     // nanosleep, clock_nanosleep, usleep, sleep
+
+    bool Clean() const { return allocations == 0 && releases == 0 && locks == 0 && blocking == 0; }
+};
+
+// True when this program counts (the interposer is linked in and works here).
+bool RealtimeProbeInstalled();
+// Why the probe cannot count in this program; empty when it can.
+const char* RealtimeProbeUnavailableReason();
+
+// Counts this thread's calls from zero while it lives. Not nested.
+class RealtimeWindow {
+public:
+    RealtimeWindow() noexcept;
+    ~RealtimeWindow();
+    RealtimeWindow(const RealtimeWindow&) = delete;
+    RealtimeWindow& operator=(const RealtimeWindow&) = delete;
+    // What was counted so far.
+    RealtimeCounts Counts() const noexcept;
+};
+
+// Suspends counting on this thread while it lives (nests).
+class RealtimePause {
+public:
+    RealtimePause() noexcept;
+    ~RealtimePause();
+    RealtimePause(const RealtimePause&) = delete;
+    RealtimePause& operator=(const RealtimePause&) = delete;
+};
+
+// For the interposer only: it says it is linked in, then reports each call.
+namespace realtime_probe {
+void MarkInstalled() noexcept;
+void NoteAllocation() noexcept;
+void NoteRelease() noexcept;
+void NoteLock() noexcept;
+void NoteBlocking() noexcept;
+}  // namespace realtime_probe
+
+}  // namespace host

@@ -1,0 +1,142 @@
+// Checks of a module's manners on the audio thread: no allocation, lock,
+// sleep or other blocking call inside a process call or an event handler,
+// and what a sample costs.
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+#include "host/ValidationCheck.h"
+#include "host/ValidationProbe.h"
+#include "host/ValidationRig.h"
+#include "host/ValidationScenario.h"
+#include "se_sdk/ModuleRecord.h"
+#include "se_sdk/SEPin.h"
+
+namespace host {
+namespace {
+
+using RigPointer = std::unique_ptr<ValidationRig>;
+
+// True when the probe sees an allocation made in a window here.
+bool ProbeSees() {
+    RealtimeCounts counts;
+    {
+        const RealtimeWindow window;
+        void* volatile block = std::malloc(16);
+        std::free(block);
+        counts = window.Counts();
+    }
+    return counts.allocations >= 1 && counts.releases >= 1;
+}
+
+CheckResult CheckSafety(CheckContext& context) {
+    if (!RealtimeProbeInstalled()) return context.Skip(RealtimeProbeUnavailableReason());
+    if (!ProbeSees()) return context.Skip("the probe counts no allocation in this program");
+    ValidationRandom& random = context.random();
+    const PinRoles& roles = context.roles();
+    const bool first = context.generation() == Generation::One;
+    EventOptions events;
+    events.most = 6;
+    std::string failure;
+    std::uint64_t calls = 0;
+    for (std::int32_t scenario = 0; scenario < context.Scaled(3); ++scenario) {
+        RigOptions options;
+        options.sampleRate = random.Pick(SampleRates());
+        options.blockSize = random.Pick(std::vector<std::int32_t>{1, 16, 64, 256, 1024, 2048});
+        options.bufferFrames = options.blockSize;
+        options.directCalls = true;
+        RigPointer rig = ValidationRig::Create(context, options);
+        if (rig == nullptr) return context.Fail("the module could not be created");
+        rig->Start();
+        for (std::int32_t call = 0; call < 100; ++call) {
+            context.NextStep();
+            if (call % 25 == 0 && roles.mainInput >= 0) {
+                // In turn streaming and static, so the module runs its idle
+                // and sleep routines as well as its working ones.
+                if (call % 50 == 0) {
+                    StreamMainInput({rig.get()}, RandomOrdinarySignal(random));
+                } else {
+                    rig->SendPinChange(roles.mainInput, se_sdk::PIN_STATUS_STATIC, 0, rig->Clock());
+                    rig->SetSignal(roles.mainInput, Signal::Constant(0.0f));
+                }
+            }
+            const std::int32_t frames = RandomBlockSize(random, options.blockSize);
+            SendRandomEvents(random, {rig.get()}, rig->Clock(), frames, events);
+            const std::uint32_t clock = rig->Clock();
+            if (!rig->Process(0, frames, &failure)) return context.Fail(failure);
+            ++calls;
+            const RealtimeCounts& counts = rig->LastCounts();
+            // Generation 1 releases each event it carries out.
+            const std::uint64_t allowed =
+                first ? static_cast<std::uint64_t>(rig->LastDueEvents()) : 0u;
+            if (counts.allocations == 0 && counts.releases <= allowed && counts.locks == 0 &&
+                counts.blocking == 0) {
+                continue;
+            }
+            std::ostringstream text;
+            text << "the process call at clock " << clock << " (" << frames << " samples, "
+                 << rig->LastDueEvents() << " events due";
+            if (!first) text << ", each handed to the event entry";
+            text << ") made " << counts.allocations << " allocations, " << counts.releases
+                 << " releases (" << allowed << " allowed: the events carried out), "
+                 << counts.locks << " locks and " << counts.blocking << " sleeps or waits";
+            return context.Fail(text.str());
+        }
+    }
+    return context.Pass(std::to_string(calls) + " process calls, none allocated, locked or slept");
+}
+
+CheckResult CheckCost(CheckContext& context) {
+    ValidationRandom& random = context.random();
+    std::ostringstream text;
+    text.precision(3);
+    std::string failure;
+    const std::int32_t sizes[] = {1024, 64, 1};
+    for (const std::int32_t size : sizes) {
+        RigOptions options;
+        options.sampleRate = 48000.0f;
+        options.blockSize = size;
+        options.directCalls = true;
+        RigPointer rig = ValidationRig::Create(context, options);
+        if (rig == nullptr) return context.Fail("the module could not be created");
+        rig->Start();
+        StreamMainInput({rig.get()}, Signal::Noise(0.5f, random.Next64()));
+        double seconds = 0.0;
+        std::uint64_t samples = 0;
+        // Enough samples for a steady figure; the first call is not counted.
+        const std::int32_t calls = std::max(8, context.Scaled(16384) / size);
+        for (std::int32_t call = 0; call <= calls; ++call) {
+            context.NextStep();
+            if (!rig->Process(0, size, &failure)) return context.Fail(failure);
+            if (call == 0) continue;
+            seconds += rig->LastSeconds();
+            samples += static_cast<std::uint64_t>(size);
+        }
+        const double nanoseconds = samples > 0 ? 1e9 * seconds / static_cast<double>(samples) : 0;
+        text << (size == sizes[0] ? "" : ", ") << nanoseconds << " ns per sample in blocks of "
+             << size;
+    }
+    return context.Pass(text.str());
+}
+
+}  // namespace
+
+void AddRealtimeChecks(std::vector<CheckInfo>& checks) {
+    checks.push_back(
+        {"realtime-safety",
+         "Inside every process call and every event handler, through random block sizes, events, "
+         "streaming and idle phases, the module allocates and releases no memory, takes no lock "
+         "and neither sleeps nor waits. The one exception is the generation-1 frame releasing "
+         "each event it has carried out. Counted by interposing the allocator, operator new and "
+         "delete, the pthread locks and the sleep calls in the validating program; skipped where "
+         "that cannot work (Windows, where the plug-in calls its C runtime directly, and "
+         "sanitizer builds).",
+         &CheckSafety});
+    checks.push_back(
+        {"realtime-cpu-cost",
+         "The time the module's entries take per sample while the main input streams noise at "
+         "48 kHz, in blocks of 1024, 64 and 1 samples; reported, not judged.",
+         &CheckCost});
+}
+
+}  // namespace host

@@ -1,0 +1,391 @@
+#include "host/ValidationRig.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+#include "host/EntryCall.h"
+#include "host/Plugin.h"
+#include "host/ValidationCheck.h"
+#include "host/ValidationProbe.h"
+#include "se_sdk/SEPin.h"
+#include "se_sdk/SeEvent.h"
+
+namespace host {
+namespace {
+
+// A quiet NaN that no module writes by chance; compared bitwise.
+constexpr std::uint32_t kSentinelBits = 0x7FA1B2C3u;
+
+float Sentinel() {
+    float sample;
+    std::memcpy(&sample, &kSentinelBits, sizeof sample);
+    return sample;
+}
+
+bool IsSentinel(float sample) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &sample, sizeof bits);
+    return bits == kSentinelBits;
+}
+
+std::int32_t Distance(std::uint32_t from, std::uint32_t to) {
+    return static_cast<std::int32_t>(to - from);
+}
+
+// The host's callback with the real-time probe paused: what the emulator
+// does to answer a module is not the module's doing.
+se_sdk::HostWord SE_CDECL PausingCallback(void* record, std::int32_t opcode, std::int32_t index,
+                                          se_sdk::HostWord value, void* ptr, float opt) noexcept {
+    const RealtimePause pause;
+    return Plugin::Callback()(record, opcode, index, value, ptr, opt);
+}
+
+const char* OpcodeName(std::int32_t opcode) {
+    switch (opcode) {
+        case se_sdk::SEHOST_PIN_STATUS:
+            return "SEHOST_PIN_STATUS";
+        case se_sdk::SEHOST_PIN_VALUE:
+            return "SEHOST_PIN_VALUE";
+        case se_sdk::SEHOST_SAMPLE_CLOCK:
+            return "SEHOST_SAMPLE_CLOCK";
+        case se_sdk::SEHOST_PIN_BUFFER:
+            return "SEHOST_PIN_BUFFER";
+        case se_sdk::SEHOST_SLEEP:
+            return "SEHOST_SLEEP";
+        case se_sdk::SEHOST_PIN_COUNT:
+            return "SEHOST_PIN_COUNT";
+        case se_sdk::SEHOST_PROCESS_CHANGED:
+            return "SEHOST_PROCESS_CHANGED";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<ValidationRig> ValidationRig::Create(CheckContext& context,
+                                                     const RigOptions& options) {
+    const Entries& entries = context.plugin().entries();
+    const se_sdk::HostCallback callback = options.withCallback ? &PausingCallback : nullptr;
+    void* record = nullptr;
+    if (entries.generation == Generation::One) {
+        if (entries.main != nullptr) record = CallEntry(false, entries.main, callback);
+    } else if (entries.makeModule != nullptr) {
+        record = CallEntry(false, entries.makeModule, 0, 1, callback, se_sdk::HostWord{0});
+    }
+    if (record == nullptr) return nullptr;
+    InstanceOptions instanceOptions;
+    instanceOptions.sampleRate = options.sampleRate;
+    instanceOptions.blockSize = options.blockSize;
+    instanceOptions.bufferFrames =
+        options.bufferFrames > 0 ? options.bufferFrames : std::max(options.blockSize, 1);
+    instanceOptions.startClock = options.startClock;
+    instanceOptions.honourSleep = options.honourSleep;
+    auto instance = std::make_unique<Instance>(entries.generation, record, instanceOptions);
+    instance->BindPins();
+    ++context.figures().instances;
+    return std::unique_ptr<ValidationRig>(new ValidationRig(context, std::move(instance), options));
+}
+
+ValidationRig::ValidationRig(CheckContext& context, std::unique_ptr<Instance> instance,
+                             const RigOptions& options)
+    : m_figures(context.figures()),
+      m_instance(std::move(instance)),
+      m_options(options),
+      m_roles(context.roles()) {
+    m_plans.resize(m_roles.pins.size());
+    m_alias.resize(m_roles.pins.size());
+    for (std::size_t pin = 0; pin < m_roles.pins.size(); ++pin) {
+        m_alias[pin] = static_cast<std::int32_t>(pin);
+        m_plans[pin].changes.emplace_back(options.startClock,
+                                          Signal::Constant(m_roles.pins[pin].defaultSample));
+    }
+}
+
+ValidationRig::~ValidationRig() = default;
+
+void ValidationRig::Start() { m_instance->Start(); }
+
+void ValidationRig::Close() {
+    if (!m_instance->closed()) m_instance->Close();
+}
+
+void ValidationRig::SetSignal(std::int32_t pin, const Signal& signal, std::uint32_t from) {
+    auto& changes = m_plans.at(static_cast<std::size_t>(pin)).changes;
+    // Later changes than `from` are replaced.
+    while (!changes.empty() && Distance(from, changes.back().first) >= 0) changes.pop_back();
+    changes.emplace_back(from, signal);
+}
+
+void ValidationRig::Send(const se_sdk::HostEvent& event) {
+    if (Distance(Clock(), event.time_stamp) < 0) {
+        throw std::logic_error("the validator sent an event into the past");
+    }
+    m_sentTimes.push_back(event.time_stamp);
+    ++m_figures.events;
+    if (m_options.directCalls && m_instance->generation() == Generation::Two) {
+        const std::uint32_t clock = Clock();
+        const auto place = std::upper_bound(
+            m_direct.begin(), m_direct.end(), event,
+            [clock](const se_sdk::HostEvent& a, const se_sdk::HostEvent& b) {
+                return Distance(clock, a.time_stamp) < Distance(clock, b.time_stamp);
+            });
+        m_direct.insert(place, event);
+        return;
+    }
+    m_instance->AddEvent(event);
+}
+
+void ValidationRig::SendPinChange(std::int32_t pin, std::int32_t status, std::int32_t value,
+                                  std::uint32_t at) {
+    se_sdk::HostEvent event;
+    event.time_stamp = at;
+    event.event_type = se_sdk::EVENT_PIN_CHANGE;
+    event.value = status;
+    event.value2 = value;
+    event.extra = pin;
+    Send(event);
+}
+
+bool ValidationRig::AliasOutput(std::int32_t output, std::int32_t input) {
+    const PinDescription* description = ForHostPin(m_instance->pins(), output);
+    if (description == nullptr || description->variable == nullptr) return false;
+    float* address = m_instance->Buffer(input);
+    if (address == nullptr) return false;
+    std::memcpy(description->variable, &address, sizeof address);
+    m_alias[static_cast<std::size_t>(output)] = input;
+    return true;
+}
+
+std::int32_t ValidationRig::BufferOf(std::int32_t pin) const {
+    return m_alias[static_cast<std::size_t>(pin)];
+}
+
+const float* ValidationRig::Output(std::int32_t pin) const {
+    return m_instance->Buffer(BufferOf(pin)) + m_lastOffset;
+}
+
+void ValidationRig::PrepareBuffers(std::int32_t offset, std::int32_t frames) {
+    const std::int32_t size = m_instance->BufferFrames();
+    const float sentinel = Sentinel();
+    const std::uint32_t clock = Clock();
+    for (std::int32_t pin = 0; pin < m_roles.pinCount; ++pin) {
+        float* buffer = m_instance->Buffer(pin);
+        if (buffer == nullptr) continue;
+        const PinRole& role = m_roles[pin];
+        for (std::int32_t i = 0; i < offset; ++i) buffer[i] = sentinel;
+        for (std::int32_t i = offset + frames; i < size; ++i) buffer[i] = sentinel;
+        if (role.output) {
+            for (std::int32_t i = offset; i < offset + frames; ++i) buffer[i] = sentinel;
+            continue;
+        }
+        auto& changes = m_plans[static_cast<std::size_t>(pin)].changes;
+        std::size_t current = 0;
+        while (current + 1 < changes.size() && Distance(changes[current + 1].first, clock) >= 0) {
+            ++current;
+        }
+        changes.erase(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(current));
+        current = 0;
+        for (std::int32_t i = 0; i < frames; ++i) {
+            const std::uint32_t at = clock + static_cast<std::uint32_t>(i);
+            while (current + 1 < changes.size() && Distance(changes[current + 1].first, at) >= 0) {
+                ++current;
+            }
+            buffer[offset + i] = changes[current].second.At(at);
+        }
+    }
+}
+
+bool ValidationRig::VerifyBuffers(std::int32_t offset, std::int32_t frames, std::uint32_t start,
+                                  std::string* failure) const {
+    const std::int32_t size = m_instance->BufferFrames();
+    std::vector<bool> written(m_roles.pins.size(), false);  // buffers an output wrote into
+    for (std::int32_t pin = 0; pin < m_roles.pinCount; ++pin) {
+        if (m_roles[pin].output && m_instance->Buffer(BufferOf(pin)) != nullptr) {
+            written[static_cast<std::size_t>(BufferOf(pin))] = true;
+        }
+    }
+    std::ostringstream text;
+    for (std::int32_t pin = 0; pin < m_roles.pinCount; ++pin) {
+        const float* buffer = m_instance->Buffer(pin);
+        if (buffer == nullptr) continue;
+        const PinRole& role = m_roles[pin];
+        for (std::int32_t i = 0; i < size; ++i) {
+            if (i == offset) i = offset + frames;
+            if (i >= size) break;
+            if (!IsSentinel(buffer[i])) {
+                text << "pin " << pin << " \"" << role.name << "\": sample " << i
+                     << " outside the processed range " << offset << ".." << offset + frames - 1
+                     << " was written (" << SampleText(buffer[i]) << ")";
+                *failure = text.str();
+                return false;
+            }
+        }
+        if (written[static_cast<std::size_t>(pin)]) continue;
+        if (role.output) continue;
+        // An input nobody aliased must hold exactly what the host put there.
+        const auto& changes = m_plans[static_cast<std::size_t>(pin)].changes;
+        std::size_t current = 0;
+        for (std::int32_t i = 0; i < frames; ++i) {
+            const std::uint32_t at = start + static_cast<std::uint32_t>(i);
+            while (current + 1 < changes.size() && Distance(changes[current + 1].first, at) >= 0) {
+                ++current;
+            }
+            if (!SameBits(buffer[offset + i], changes[current].second.At(at))) {
+                text << "input pin " << pin << " \"" << role.name << "\": sample " << offset + i
+                     << " was changed by the module";
+                *failure = text.str();
+                return false;
+            }
+        }
+    }
+    for (std::int32_t pin = 0; pin < m_roles.pinCount; ++pin) {
+        if (!m_roles[pin].output) continue;
+        const float* buffer = m_instance->Buffer(BufferOf(pin));
+        if (buffer == nullptr) continue;
+        for (std::int32_t i = offset; i < offset + frames; ++i) {
+            if (IsSentinel(buffer[i])) {
+                text << "output pin " << pin << " \"" << m_roles[pin].name << "\": sample " << i
+                     << " of the processed range " << offset << ".." << offset + frames - 1
+                     << " was not written";
+                *failure = text.str();
+                return false;
+            }
+        }
+    }
+    if (!m_instance->GuardsIntact()) {
+        *failure = "a guard zone around a buffer was written";
+        return false;
+    }
+    return true;
+}
+
+bool ValidationRig::VerifyHostCalls(std::uint32_t start, std::uint32_t end,
+                                    std::string* failure) const {
+    const bool first = m_instance->generation() == Generation::One;
+    for (const HostCall& call : m_instance->Log().All()) {
+        std::ostringstream text;
+        const char* name = OpcodeName(call.opcode);
+        if (name == nullptr || (first && call.opcode == se_sdk::SEHOST_PROCESS_CHANGED) ||
+            (!first && call.opcode == se_sdk::SEHOST_PIN_VALUE)) {
+            text << "the module called the host with opcode " << call.opcode
+                 << ", which its frame generation does not have";
+        } else if ((call.opcode == se_sdk::SEHOST_PIN_STATUS ||
+                    call.opcode == se_sdk::SEHOST_PIN_VALUE ||
+                    call.opcode == se_sdk::SEHOST_PIN_BUFFER) &&
+                   (call.index < 0 || call.index >= m_roles.pinCount)) {
+            text << name << " for pin " << call.index << ", which does not exist";
+        } else if (call.opcode == se_sdk::SEHOST_PIN_STATUS &&
+                   (call.value < se_sdk::PIN_STATUS_STATIC ||
+                    call.value > se_sdk::PIN_STATUS_STREAMING)) {
+            text << "SEHOST_PIN_STATUS for pin " << call.index << " with status " << call.value;
+        } else if (call.opcode == se_sdk::SEHOST_PIN_STATUS &&
+                   (Distance(start, static_cast<std::uint32_t>(call.ptr)) < 0 ||
+                    Distance(static_cast<std::uint32_t>(call.ptr), end) < 0)) {
+            text << "SEHOST_PIN_STATUS for pin " << call.index << " at clock "
+                 << static_cast<std::uint32_t>(call.ptr) << ", outside the block " << start << ".."
+                 << end;
+        } else {
+            continue;
+        }
+        *failure = text.str();
+        return false;
+    }
+    return true;
+}
+
+template <class Call>
+void ValidationRig::Measure(const Call& call) {
+    const auto begin = std::chrono::steady_clock::now();
+    RealtimeCounts counts;
+    {
+        const RealtimeWindow window;
+        call();
+        counts = window.Counts();
+    }
+    m_lastSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    m_lastCounts.allocations += counts.allocations;
+    m_lastCounts.releases += counts.releases;
+    m_lastCounts.locks += counts.locks;
+    m_lastCounts.blocking += counts.blocking;
+}
+
+void ValidationRig::CallDirect(std::int32_t offset, std::int32_t frames) {
+    if (m_instance->closed()) throw std::logic_error("process call to a closed instance");
+    if (m_instance->generation() == Generation::One) {
+        se_sdk::ModuleRecord* record = m_instance->record1();
+        Measure([&] { CallEntry(false, record->process, record, offset, frames); });
+        m_instance->SetClock(Clock() + static_cast<std::uint32_t>(frames));
+        return;
+    }
+    // As the emulator does it: the block cut at each due event. The record
+    // is read afresh for every call, since an event may change the routine.
+    gate::ModuleRecord* record = m_instance->record2();
+    std::int32_t left = frames;
+    while (!m_direct.empty()) {
+        const std::int32_t due = std::max(Distance(Clock(), m_direct.front().time_stamp), 0);
+        if (due >= left) break;
+        if (due > 0) {
+            Measure([&] { CallEntry(false, record->process, record->object, offset, due); });
+            offset += due;
+            left -= due;
+            m_instance->SetClock(Clock() + static_cast<std::uint32_t>(due));
+        }
+        const se_sdk::HostEvent event = m_direct.front();
+        m_direct.erase(m_direct.begin());
+        const se_sdk::HostEvent* block = &event;
+        Measure([&] { CallEntry(false, record->eventHandler, record->object, block); });
+    }
+    Measure([&] { CallEntry(false, record->process, record->object, offset, left); });
+    m_instance->SetClock(Clock() + static_cast<std::uint32_t>(left));
+}
+
+bool ValidationRig::Process(std::int32_t offset, std::int32_t frames, std::string* failure) {
+    PrepareBuffers(offset, frames);
+    const std::uint32_t start = Clock();
+    m_instance->Log().Clear();
+    m_instance->ClearTrace();
+    m_lastCounts = RealtimeCounts();
+    m_lastSeconds = 0.0;
+    if (m_options.directCalls) {
+        if (frames < 1 || offset < 0 || offset > m_instance->BufferFrames() - frames) {
+            throw std::out_of_range("process range outside the buffers");
+        }
+        CallDirect(offset, frames);
+        m_lastCalled = true;
+    } else {
+        m_lastCalled = m_instance->Process(offset, frames);
+    }
+    m_lastOffset = offset;
+    m_lastFrames = frames;
+    const std::uint32_t end = start + static_cast<std::uint32_t>(frames);
+    m_lastDue = 0;
+    if (m_lastCalled) {
+        // Events before the block's end are gone; those inside it were due.
+        const auto firstLater =
+            std::partition(m_sentTimes.begin(), m_sentTimes.end(),
+                           [end](std::uint32_t at) { return Distance(at, end) > 0; });
+        m_lastDue = static_cast<std::int32_t>(
+            std::count_if(m_sentTimes.begin(), firstLater,
+                          [start](std::uint32_t at) { return Distance(start, at) >= 0; }));
+        m_sentTimes.erase(m_sentTimes.begin(), firstLater);
+    }
+    if (!m_lastCalled) return true;
+    ++m_figures.blocks;
+    m_figures.samples += static_cast<std::uint64_t>(frames);
+    std::string why;
+    if (!VerifyBuffers(offset, frames, start, &why) || !VerifyHostCalls(start, Clock(), &why)) {
+        std::ostringstream text;
+        text << "process call at clock " << start << " (offset " << offset << ", " << frames
+             << " samples, buffers of " << m_instance->BufferFrames() << "): " << why;
+        *failure = text.str();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace host

@@ -1,0 +1,187 @@
+// Checks of the sleep contract: once a module has asked to sleep, and its
+// outputs have reported their last change, its output stays constant until
+// an event wakes it, so a host may stop calling it; and one that is not
+// called while it sleeps gives the same output after waking as one that was.
+#include <memory>
+#include <sstream>
+
+#include "host/ValidationCheck.h"
+#include "host/ValidationRig.h"
+#include "host/ValidationScenario.h"
+#include "se_sdk/ModuleRecord.h"
+#include "se_sdk/SEPin.h"
+
+namespace host {
+namespace {
+
+using RigPointer = std::unique_ptr<ValidationRig>;
+
+RigOptions SleepOptions(ValidationRandom& random) {
+    RigOptions options;
+    options.sampleRate = random.Pick(SampleRates());
+    options.blockSize = random.Pick(std::vector<std::int32_t>{1, 16, 64, 256, 1024, 4096});
+    options.bufferFrames = options.blockSize;
+    return options;
+}
+
+// Every input static from a time inside the next block on: the main input
+// holds a constant, the others keep their values.
+void Quieten(ValidationRandom& random, const std::vector<ValidationRig*>& rigs) {
+    const PinRoles& roles = rigs.front()->roles();
+    const std::uint32_t at =
+        rigs.front()->Clock() +
+        static_cast<std::uint32_t>(random.Below(rigs.front()->options().blockSize));
+    const std::int32_t status = random.Below(2);
+    const Signal still = Signal::Constant(random.OneIn(3) ? 0.0f : random.Uniform(-1.0f, 1.0f));
+    for (ValidationRig* rig : rigs) {
+        rig->SendPinChange(roles.mainInput, status, 0, at);
+        rig->SetSignal(roles.mainInput, still, at);
+    }
+}
+
+CheckResult CheckConstant(CheckContext& context) {
+    ValidationRandom& random = context.random();
+    const PinRoles& roles = context.roles();
+    if (roles.mainInput < 0) return context.Skip("the module has no audio input to stop");
+    std::string failure;
+    std::int32_t slept = 0;
+    for (std::int32_t scenario = 0; scenario < context.Scaled(2); ++scenario) {
+        const RigOptions options = SleepOptions(random);
+        RigPointer rig = ValidationRig::Create(context, options);
+        if (rig == nullptr) return context.Fail("the module could not be created");
+        rig->Start();
+        Instance& instance = rig->instance();
+        for (std::int32_t cycle = 0; cycle < 3; ++cycle) {
+            StreamMainInput({rig.get()}, RandomOrdinarySignal(random));
+            for (std::int32_t call = random.Between(1, 3); call > 0; --call) {
+                context.NextStep();
+                if (!rig->Process(0, RandomBlockSize(random, options.blockSize), &failure)) {
+                    return context.Fail(failure);
+                }
+            }
+            Quieten(random, {rig.get()});
+            // Until the module asks to sleep: a few blocks at most.
+            const std::int32_t before = instance.SleepRequests();
+            std::int64_t budget = 8 * static_cast<std::int64_t>(options.blockSize) + 16384;
+            while (instance.SleepRequests() == before && budget > 0) {
+                context.NextStep();
+                const std::int32_t frames = RandomBlockSize(random, options.blockSize);
+                if (!rig->Process(0, frames, &failure)) return context.Fail(failure);
+                budget -= frames;
+            }
+            if (instance.SleepRequests() == before) continue;  // it never sleeps: nothing to hold
+            ++slept;
+            for (const std::int32_t pin : roles.audioOutputs) {
+                if (instance.ReportedStatus(pin) == se_sdk::PIN_STATUS_STREAMING) {
+                    return context.Fail("the module asked to sleep while output pin " +
+                                        std::to_string(pin) +
+                                        "'s last reported status was streaming");
+                }
+            }
+            std::vector<float> held;
+            for (const std::int32_t pin : roles.audioOutputs) {
+                held.push_back(rig->Output(pin)[rig->LastFrames() - 1]);
+            }
+            for (std::int32_t call = 0; call < 4; ++call) {
+                context.NextStep();
+                const std::uint32_t clock = rig->Clock();
+                if (!rig->Process(0, RandomBlockSize(random, options.blockSize), &failure)) {
+                    return context.Fail(failure);
+                }
+                for (std::size_t i = 0; i < roles.audioOutputs.size(); ++i) {
+                    const std::int32_t pin = roles.audioOutputs[i];
+                    for (std::int32_t n = 0; n < rig->LastFrames(); ++n) {
+                        const float sample = rig->Output(pin)[n];
+                        if (SameBits(sample, held[i])) continue;
+                        std::ostringstream text;
+                        text << "after asking to sleep, with no event since, output pin " << pin
+                             << " changed from " << SampleText(held[i]) << " to "
+                             << SampleText(sample) << " at clock "
+                             << clock + static_cast<std::uint32_t>(n) << " (block size "
+                             << options.blockSize << ")";
+                        return context.Fail(text.str());
+                    }
+                }
+            }
+        }
+    }
+    if (slept == 0) return context.Pass("the module never asked to sleep");
+    return context.Pass(std::to_string(slept) + " sleeps");
+}
+
+CheckResult CheckHonoured(CheckContext& context) {
+    ValidationRandom& random = context.random();
+    const PinRoles& roles = context.roles();
+    if (roles.mainInput < 0) return context.Skip("the module has no audio input to stop");
+    std::string failure;
+    std::int32_t skipped = 0;
+    for (std::int32_t scenario = 0; scenario < context.Scaled(2); ++scenario) {
+        RigOptions options = SleepOptions(random);
+        RigPointer called = ValidationRig::Create(context, options);
+        options.honourSleep = true;
+        RigPointer sleeper = ValidationRig::Create(context, options);
+        if (called == nullptr || sleeper == nullptr) {
+            return context.Fail("the module could not be created");
+        }
+        called->Start();
+        sleeper->Start();
+        const std::vector<ValidationRig*> both = {called.get(), sleeper.get()};
+        for (std::int32_t cycle = 0; cycle < 3; ++cycle) {
+            StreamMainInput(both, RandomOrdinarySignal(random));
+            const std::int32_t streaming = random.Between(1, 3);
+            const std::int32_t quiet = 12;
+            for (std::int32_t call = 0; call < streaming + quiet; ++call) {
+                context.NextStep();
+                if (call == streaming) Quieten(random, both);
+                const std::int32_t frames = RandomBlockSize(random, options.blockSize);
+                const std::uint32_t clock = called->Clock();
+                if (!called->Process(0, frames, &failure) ||
+                    !sleeper->Process(0, frames, &failure)) {
+                    return context.Fail(failure);
+                }
+                if (!sleeper->LastCalled()) {
+                    ++skipped;
+                    continue;
+                }
+                // Whenever the sleeper is called, it gives what the module
+                // that was never skipped gives.
+                for (const std::int32_t pin : roles.audioOutputs) {
+                    for (std::int32_t n = 0; n < frames; ++n) {
+                        const float a = called->Output(pin)[n];
+                        const float b = sleeper->Output(pin)[n];
+                        if (SameBits(a, b)) continue;
+                        std::ostringstream text;
+                        text << "output pin " << pin << " gave " << SampleText(b) << " at clock "
+                             << clock + static_cast<std::uint32_t>(n)
+                             << " after the host let the module sleep, but " << SampleText(a)
+                             << " when it was called all along";
+                        return context.Fail(text.str());
+                    }
+                }
+            }
+        }
+    }
+    if (skipped == 0) return context.Pass("the module never asked to sleep");
+    return context.Pass(std::to_string(skipped) + " process calls skipped while asleep");
+}
+
+}  // namespace
+
+void AddSleepChecks(std::vector<CheckInfo>& checks) {
+    checks.push_back(
+        {"sleep-output-constant",
+         "Every input is made static; once the module has asked to sleep, it has reported no "
+         "output as streaming, and from then on, with no event, every output sample equals the "
+         "last one before the request, bit for bit, in every further call. Repeated in cycles "
+         "of waking and sleeping at block sizes from 1 to 4096.",
+         &CheckConstant});
+    checks.push_back(
+        {"sleep-honoured",
+         "Two instances driven alike, one by a host that stops calling it while it sleeps and "
+         "no event is due, one by a host that keeps calling. The sleeping one is not called "
+         "until an event wakes it, and whenever it is called its output equals the other's, bit "
+         "for bit: sleeping loses nothing.",
+         &CheckHonoured});
+}
+
+}  // namespace host

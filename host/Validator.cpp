@@ -1,0 +1,107 @@
+#include "host/Validator.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <iomanip>
+#include <utility>
+
+#include "host/Plugin.h"
+#include "host/ValidationIsolation.h"
+
+namespace host {
+
+Validator::Validator(ValidatorOptions options) : m_options(std::move(options)) {
+    m_options.strictness = std::clamp<std::int32_t>(m_options.strictness, 1, 10);
+}
+
+const CheckInfo* Validator::FindCheck(const std::string& name) {
+    for (const CheckInfo& check : Checks()) {
+        if (name == check.name) return &check;
+    }
+    return nullptr;
+}
+
+ValidationReport Validator::Run(const std::string& path) const {
+    LoadResult loaded = Plugin::Load(path);
+    if (!loaded) {
+        ValidationReport report;
+        report.pluginPath = path;
+        report.strictness = m_options.strictness;
+        report.seed = m_options.seed;
+        report.loadError = loaded.message;
+        return report;
+    }
+    return Run(*loaded.plugin, path);
+}
+
+ValidationReport Validator::Run(const Plugin& plugin, const std::string& path) const {
+    ValidationReport report;
+    report.pluginPath = path;
+    report.strictness = m_options.strictness;
+    report.seed = m_options.seed;
+    std::string error;
+    if (!plugin.Describe(&report.description, &error)) {
+        report.loadError = "the module could not be described: " + error;
+        return report;
+    }
+    for (const std::string& name : m_options.only) {
+        if (FindCheck(name) == nullptr) {
+            report.loadError = "no check is named \"" + name + "\"";
+            return report;
+        }
+    }
+    for (const CheckInfo& check : Checks()) {
+        if (!m_options.only.empty() && std::find(m_options.only.begin(), m_options.only.end(),
+                                                 check.name) == m_options.only.end()) {
+            continue;
+        }
+        ValidationFigures figures;
+        const auto begin = std::chrono::steady_clock::now();
+        CheckResult result = RunOne(check, plugin, report.description, &figures);
+        result.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        report.figures.Add(figures);
+        if (m_options.progress != nullptr) {
+            *m_options.progress << "  " << std::left << std::setw(8)
+                                << CheckStatusName(result.status) << ' ' << result.name
+                                << std::right << std::endl;
+        }
+        report.results.push_back(std::move(result));
+    }
+    return report;
+}
+
+CheckResult Validator::RunOne(const CheckInfo& check, const Plugin& plugin,
+                              const ModuleDescription& description,
+                              ValidationFigures* figures) const {
+    auto body = [&](CheckProgress* progress) {
+        CheckContext context(plugin, description, m_options.strictness, m_options.seed, check.name);
+        context.MirrorSteps(&progress->step);
+        CheckOutcome outcome;
+        try {
+            outcome.result = check.run(context);
+        } catch (const std::exception& e) {
+            outcome.result = context.Fail(std::string("the check stopped: ") + e.what());
+        } catch (...) {
+            outcome.result = context.Fail("the check stopped on an unknown exception");
+        }
+        outcome.result.name = check.name;
+        outcome.figures = context.figures();
+        return outcome;
+    };
+    CheckOutcome outcome;
+    if (m_options.isolate && CanIsolate()) {
+        const std::int32_t timeout = m_options.timeoutSeconds > 0 ? m_options.timeoutSeconds
+                                                                  : 120 + 60 * m_options.strictness;
+        outcome = RunIsolated(body, timeout);
+    } else {
+        CheckProgress progress;
+        outcome = body(&progress);
+    }
+    outcome.result.name = check.name;
+    *figures = outcome.figures;
+    return outcome.result;
+}
+
+}  // namespace host

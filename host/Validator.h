@@ -1,0 +1,50 @@
+// The plug-in validator: loads a plug-in of either frame generation and runs
+// the named checks (host/ValidationCheck.h) against it, more and longer as
+// the strictness rises, every random choice drawn from the seed so that any
+// run can be replayed. Used by `modhost validate` and by the tests.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/ValidationCheck.h"
+#include "host/ValidationReport.h"
+
+namespace host {
+
+class Plugin;
+
+struct ValidatorOptions {
+    std::int32_t strictness = 5;  // 1 (quick) to 10 (thorough)
+    std::uint64_t seed = 1;
+    std::vector<std::string> only;  // run just these checks; all when empty
+    // Run each check in its own child process (where the platform can), so a
+    // crash or a hang fails that check and the run goes on.
+    bool isolate = false;
+    std::int32_t timeoutSeconds = 0;   // per isolated check; 0: by strictness
+    std::ostream* progress = nullptr;  // a line per check as it ends
+};
+
+class Validator {
+public:
+    explicit Validator(ValidatorOptions options);
+
+    // Loads the plug-in at `path` and validates it.
+    ValidationReport Run(const std::string& path) const;
+    // Validates a plug-in already loaded (or made of entries linked into the
+    // program); `path` only names it in the report.
+    ValidationReport Run(const Plugin& plugin, const std::string& path) const;
+
+    static const std::vector<CheckInfo>& Checks() { return ValidationChecks(); }
+    static const CheckInfo* FindCheck(const std::string& name);
+
+private:
+    CheckResult RunOne(const CheckInfo& check, const Plugin& plugin,
+                       const ModuleDescription& description, ValidationFigures* figures) const;
+
+    ValidatorOptions m_options;
+};
+
+}  // namespace host

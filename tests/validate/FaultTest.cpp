@@ -1,0 +1,147 @@
+// Each fault of the test module is caught by the check that is there for it,
+// a well-behaved module passes every check, and a failure replays.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FaultyModule.h"
+#include "host/Plugin.h"
+#include "host/ValidationIsolation.h"
+#include "host/ValidationProbe.h"
+#include "host/Validator.h"
+
+namespace validate_test {
+namespace {
+
+using host::CheckStatus;
+
+host::ValidationReport Validate(Fault fault, const std::string& check, std::int32_t strictness = 2,
+                                std::uint64_t seed = 11, bool isolate = false) {
+    SetFault(fault);
+    const host::Plugin plugin(FaultyEntries(), "faulty");
+    host::ValidatorOptions options;
+    options.strictness = strictness;
+    options.seed = seed;
+    options.isolate = isolate;
+    options.timeoutSeconds = 3;
+    if (!check.empty()) options.only = {check};
+    host::ValidationReport report = host::Validator(options).Run(plugin, "faulty");
+    SetFault(Fault::None);
+    return report;
+}
+
+std::string Describe(const host::ValidationReport& report) {
+    std::ostringstream text;
+    report.Print(text);
+    return text.str();
+}
+
+TEST(Validator, WellBehavedModulePassesEveryCheck) {
+    const host::ValidationReport report = Validate(Fault::None, "");
+    ASSERT_TRUE(report.loadError.empty()) << report.loadError;
+    EXPECT_EQ(report.results.size(), host::Validator::Checks().size());
+    for (const host::CheckResult& result : report.results) {
+        const bool unprobed = result.name == "realtime-safety" && !host::RealtimeProbeInstalled();
+        EXPECT_EQ(result.status, unprobed ? CheckStatus::Skipped : CheckStatus::Passed)
+            << result.name << ": " << result.message;
+    }
+    EXPECT_TRUE(report.Passed());
+    EXPECT_GT(report.figures.blocks, 1000u);
+    EXPECT_GT(report.figures.events, 100u);
+}
+
+struct FaultCase {
+    const char* name;
+    Fault fault;
+    const char* check;
+    CheckStatus expected;
+};
+
+class FaultCaught : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultCaught, ByItsCheck) {
+    const FaultCase& c = GetParam();
+    const bool realtime = std::string(c.check) == "realtime-safety";
+    const host::ValidationReport report = Validate(c.fault, c.check);
+    ASSERT_TRUE(report.loadError.empty()) << report.loadError;
+    ASSERT_EQ(report.results.size(), 1u);
+    const host::CheckResult& result = report.results.front();
+    if (realtime && !host::RealtimeProbeInstalled()) {
+        EXPECT_EQ(result.status, CheckStatus::Skipped) << result.message;
+        EXPECT_FALSE(result.message.empty());
+        return;
+    }
+    EXPECT_EQ(result.status, c.expected) << Describe(report);
+    EXPECT_GT(result.step, 0) << "a failure names the step that replays it";
+    EXPECT_EQ(report.Passed(), c.expected != CheckStatus::Failed);
+}
+
+const FaultCase kFaults[] = {
+    {"WriteOutside", Fault::WriteOutside, "processing-block-sizes", CheckStatus::Failed},
+    {"IgnoreOffset", Fault::IgnoreOffset, "processing-random-blocks", CheckStatus::Failed},
+    {"WriteInput", Fault::WriteInput, "processing-block-sizes", CheckStatus::Failed},
+    {"LeaveUnwritten", Fault::LeaveUnwritten, "processing-block-sizes", CheckStatus::Failed},
+    {"Allocate", Fault::Allocate, "realtime-safety", CheckStatus::Failed},
+    {"AllocateInEvent", Fault::AllocateInEvent, "realtime-safety", CheckStatus::Failed},
+    {"Lock", Fault::Lock, "realtime-safety", CheckStatus::Failed},
+    {"Sleep", Fault::Sleep, "realtime-safety", CheckStatus::Failed},
+    {"NaNOutput", Fault::NaNOutput, "output-finite", CheckStatus::Failed},
+    {"SubnormalOutput", Fault::SubnormalOutput, "output-finite", CheckStatus::Failed},
+    {"Latch", Fault::Latch, "output-nonfinite-recovery", CheckStatus::Warning},
+    {"SplitDependent", Fault::SplitDependent, "output-whole-equals-halves", CheckStatus::Failed},
+    {"NotInPlace", Fault::NotInPlace, "output-in-place", CheckStatus::Failed},
+    {"NoisyWhileSleeping", Fault::NoisyWhileSleeping, "sleep-output-constant", CheckStatus::Failed},
+    {"StateWhileSleeping", Fault::StateWhileSleeping, "sleep-honoured", CheckStatus::Failed},
+    {"SharedState", Fault::SharedState, "lifecycle-many-instances", CheckStatus::Failed},
+    {"BadStatus", Fault::BadStatus, "processing-events", CheckStatus::Failed},
+    {"StatusOutsideBlock", Fault::StatusOutsideBlock, "processing-random-blocks",
+     CheckStatus::Failed},
+    {"AcceptBadIndex", Fault::AcceptBadIndex, "description-refusals", CheckStatus::Failed},
+    {"WriteOnRefusal", Fault::WriteOnRefusal, "description-refusals", CheckStatus::Failed},
+    {"BadText", Fault::BadText, "description-texts", CheckStatus::Failed},
+    {"BadDirection", Fault::BadDirection, "description-pins", CheckStatus::Failed},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultCaught, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(Validator, FailureReplaysFromItsSeed) {
+    const host::ValidationReport first = Validate(Fault::NaNOutput, "output-finite", 3, 99);
+    const host::ValidationReport again = Validate(Fault::NaNOutput, "output-finite", 3, 99);
+    ASSERT_EQ(first.results.size(), 1u);
+    ASSERT_EQ(again.results.size(), 1u);
+    EXPECT_EQ(first.results[0].status, CheckStatus::Failed);
+    EXPECT_EQ(again.results[0].step, first.results[0].step);
+    EXPECT_EQ(again.results[0].message, first.results[0].message);
+    const std::string printed = Describe(first);
+    EXPECT_NE(printed.find("--seed 99 --only output-finite"), std::string::npos) << printed;
+}
+
+TEST(Validator, UnknownCheckIsRefused) {
+    const host::ValidationReport report = Validate(Fault::None, "no-such-check");
+    EXPECT_FALSE(report.loadError.empty());
+    EXPECT_FALSE(report.Passed());
+}
+
+// A crash or a hang fails its check in a child process; the run goes on.
+TEST(Validator, CrashAndHangFailTheirCheckOnly) {
+    if (!host::CanIsolate()) GTEST_SKIP() << "no child processes here";
+    const host::ValidationReport crashed =
+        Validate(Fault::Crash, "processing-block-sizes", 2, 5, true);
+    ASSERT_EQ(crashed.results.size(), 1u);
+    EXPECT_EQ(crashed.results[0].status, CheckStatus::Failed);
+    EXPECT_NE(crashed.results[0].message.find("ended the process"), std::string::npos)
+        << crashed.results[0].message;
+    EXPECT_GT(crashed.results[0].step, 0);
+
+    const host::ValidationReport hung = Validate(Fault::Hang, "lifecycle-open-close", 2, 5, true);
+    ASSERT_EQ(hung.results.size(), 1u);
+    EXPECT_EQ(hung.results[0].status, CheckStatus::Failed);
+    EXPECT_NE(hung.results[0].message.find("did not finish"), std::string::npos)
+        << hung.results[0].message;
+}
+
+}  // namespace
+}  // namespace validate_test

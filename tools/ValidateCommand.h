@@ -1,0 +1,14 @@
+// `modhost validate PLUGIN [--strictness 1..10] [--seed N]`: runs the
+// validator's named checks against a plug-in and prints the report.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace tools {
+
+// The exit status when the plug-in loaded but at least one check failed.
+inline constexpr int kExitValidationFailed = 5;
+
+void AddValidateCommand(CLI::App& app, int* exitCode);
+
+}  // namespace tools
