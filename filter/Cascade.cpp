@@ -51,13 +51,16 @@ struct Coefficients {
 // The wavefront's state fills the registers; a coefficient held in one
 // would push a history out to the stack, and a history's trip through the
 // stack lengthens its stage's recursion by the store-to-load delay.
+// (With more stages than registers the compiler's own choice does better.)
+template <bool kFromMemory>
 inline double Times(double value, const double& coefficient) {
 #if defined(__SSE2__)
-    __asm__("mulsd %1, %0" : "+x"(value) : "m"(coefficient));
-    return value;
-#else
-    return value * coefficient;
+    if (kFromMemory) {
+        __asm__("mulsd %1, %0" : "+x"(value) : "m"(coefficient));
+        return value;
+    }
 #endif
+    return value * coefficient;
 }
 
 // ---------------------------------------------------------------------------
@@ -124,8 +127,9 @@ inline __attribute__((always_inline)) void SampleStep(const Coefficients& k,
 }
 
 template <std::int32_t kStages>
-__attribute__((noinline)) void RunSampleMajor(const Coefficients& k, float* x1, float* x2, float* y1, float* y2,
-                    const float* input, float* output, std::int32_t frames) {
+__attribute__((noinline)) void RunSampleMajor(const Coefficients& k, float* x1, float* x2,
+                                              float* y1, float* y2, const float* input,
+                                              float* output, std::int32_t frames) {
     SampleState<kStages> st;
     st.x1 = x1[0];
     st.x2 = x2[0];
@@ -165,12 +169,10 @@ struct WaveState {
 // the stage that takes its first sample of the block in this round (the
 // ramp-up), or is -1. All reads of stage s-1 see the previous round's
 // values: the stages run from the last down.
-template <std::int32_t kStages, bool kFlush, std::int32_t kFirst, std::int32_t kLast,
-          std::int32_t kEntering>
-inline __attribute__((always_inline)) void WaveRound(const Coefficients& k,
-                                                     WaveState<kStages>& st, const float* storedX1,
-                                                     const float* input, float* output,
-                                                     std::int32_t t) {
+template <std::int32_t kStages, std::int32_t kFirst, std::int32_t kLast, std::int32_t kEntering>
+inline __attribute__((always_inline)) void WaveRound(const Coefficients& k, WaveState<kStages>& st,
+                                                     const float* storedX1, const float* input,
+                                                     float* output, std::int32_t t) {
 #pragma GCC unroll 8
     for (std::int32_t s = kLast; s >= kFirst; --s) {
         double x, previousX;
@@ -182,47 +184,49 @@ inline __attribute__((always_inline)) void WaveRound(const Coefficients& k,
             x = st.y1[s - 1];
             previousX = s == kEntering ? static_cast<double>(storedX1[s]) : st.y2[s - 1];
         }
-        const double y =
-            ((st.p[s] + Times(x, k.a0)) - Times(st.y2[s], k.b2)) - Times(st.y1[s], k.b1);
+        constexpr bool kMem = kStages <= 4;
+        const double y = ((st.p[s] + Times<kMem>(x, k.a0)) - Times<kMem>(st.y2[s], k.b2)) -
+                         Times<kMem>(st.y1[s], k.b1);
         float yf = static_cast<float>(y);
         if (s == kStages - 1) {
-            if (kFlush) yf = Flushed(yf);
+            yf = Flushed(yf);
             output[t - s] = yf;
         }
-        st.p[s] = Times(previousX, k.a2) + Times(x, k.a1);
+        st.p[s] = Times<kMem>(previousX, k.a2) + Times<kMem>(x, k.a1);
         st.y2[s] = st.y1[s];
         st.y1[s] = yf;
     }
 }
 
 // Rounds 0 .. kStages-1: stage s joins in round s.
-template <std::int32_t kStages, bool kFlush, std::int32_t kRound>
+template <std::int32_t kStages, std::int32_t kRound>
 inline __attribute__((always_inline)) void RampUp(const Coefficients& k, WaveState<kStages>& st,
                                                   const float* storedX1, const float* input,
                                                   float* output) {
     if constexpr (kRound < kStages) {
-        WaveRound<kStages, kFlush, 0, kRound, kRound>(k, st, storedX1, input, output, kRound);
-        RampUp<kStages, kFlush, kRound + 1>(k, st, storedX1, input, output);
+        WaveRound<kStages, 0, kRound, kRound>(k, st, storedX1, input, output, kRound);
+        RampUp<kStages, kRound + 1>(k, st, storedX1, input, output);
     }
 }
 
 // The rounds after the last input sample: stage s leaves after round
 // frames - 1 + s.
-template <std::int32_t kStages, bool kFlush, std::int32_t kFirst>
-inline __attribute__((always_inline)) void RampDown(const Coefficients& k,
-                                                    WaveState<kStages>& st, const float* input,
-                                                    float* output, std::int32_t t) {
+template <std::int32_t kStages, std::int32_t kFirst>
+inline __attribute__((always_inline)) void RampDown(const Coefficients& k, WaveState<kStages>& st,
+                                                    const float* input, float* output,
+                                                    std::int32_t t) {
     if constexpr (kFirst < kStages) {
-        WaveRound<kStages, kFlush, kFirst, kStages - 1, -1>(k, st, nullptr, input, output, t);
-        RampDown<kStages, kFlush, kFirst + 1>(k, st, input, output, t + 1);
+        WaveRound<kStages, kFirst, kStages - 1, -1>(k, st, nullptr, input, output, t);
+        RampDown<kStages, kFirst + 1>(k, st, input, output, t + 1);
     }
 }
 
 // Needs frames >= kStages >= 2, so that every history the block leaves is
 // one of its own results (or input samples).
-template <std::int32_t kStages, bool kFlush>
-__attribute__((noinline)) void RunWavefront(const Coefficients& k, float* x1, float* x2, float* y1, float* y2,
-                  const float* input, float* output, std::int32_t frames) {
+template <std::int32_t kStages>
+__attribute__((noinline)) void RunWavefront(const Coefficients& k, float* x1, float* x2, float* y1,
+                                            float* y2, const float* input, float* output,
+                                            std::int32_t frames) {
     // Read before any output is written: output may be input.
     const float lastInput = input[frames - 1];
     const float secondLastInput = input[frames - 2];
@@ -238,11 +242,11 @@ __attribute__((noinline)) void RunWavefront(const Coefficients& k, float* x1, fl
     // Round t writes output[t - (kStages - 1)], and stage 0 reads input[t]:
     // an input sample is read at least one round before the sample at its
     // position is written.
-    RampUp<kStages, kFlush, 0>(k, st, x1, input, output);
+    RampUp<kStages, 0>(k, st, x1, input, output);
     for (std::int32_t t = kStages; t < frames; ++t) {
-        WaveRound<kStages, kFlush, 0, kStages - 1, -1>(k, st, nullptr, input, output, t);
+        WaveRound<kStages, 0, kStages - 1, -1>(k, st, nullptr, input, output, t);
     }
-    RampDown<kStages, kFlush, 1>(k, st, input, output, frames);
+    RampDown<kStages, 1>(k, st, input, output, frames);
 
     // Every value below is a float widened exactly, and narrows back to it.
     x1[0] = lastInput;
@@ -278,19 +282,7 @@ void RunStages(const Coefficients& k, float* x1, float* x2, float* y1, float* y2
     if (frames <= 0) return;
     if constexpr (kStages >= 2) {
         if (frames >= kStages && WideningRoundTrips()) {
-            // Up to four stages keep their state in registers; more run as
-            // two wavefronts in turn, the second in place on the first's
-            // output, which is the float the rule passes from stage to
-            // stage.
-            constexpr std::int32_t kHead = kStages <= 4 ? kStages : (kStages + 1) / 2;
-            constexpr std::int32_t kTail = kStages - kHead;
-            if constexpr (kTail == 0) {
-                RunWavefront<kStages, true>(k, x1, x2, y1, y2, input, output, frames);
-            } else {
-                RunWavefront<kHead, false>(k, x1, x2, y1, y2, input, output, frames);
-                RunWavefront<kTail, true>(k, x1 + kHead, x2 + kHead, y1 + kHead, y2 + kHead,
-                                          output, output, frames);
-            }
+            RunWavefront<kStages>(k, x1, x2, y1, y2, input, output, frames);
             return;
         }
     }
@@ -305,14 +297,30 @@ void RunCascade(const Section& section, float* x1, float* x2, float* y1, float* 
     // The histories hold kMaxStages stages; a count outside 1..kMaxStages is
     // held at the nearer end rather than run past them.
     switch (stages < 1 ? 1 : stages) {
-        case 1: RunStages<1>(k, x1, x2, y1, y2, input, output, frames); break;
-        case 2: RunStages<2>(k, x1, x2, y1, y2, input, output, frames); break;
-        case 3: RunStages<3>(k, x1, x2, y1, y2, input, output, frames); break;
-        case 4: RunStages<4>(k, x1, x2, y1, y2, input, output, frames); break;
-        case 5: RunStages<5>(k, x1, x2, y1, y2, input, output, frames); break;
-        case 6: RunStages<6>(k, x1, x2, y1, y2, input, output, frames); break;
-        case 7: RunStages<7>(k, x1, x2, y1, y2, input, output, frames); break;
-        default: RunStages<kMaxStages>(k, x1, x2, y1, y2, input, output, frames); break;
+        case 1:
+            RunStages<1>(k, x1, x2, y1, y2, input, output, frames);
+            break;
+        case 2:
+            RunStages<2>(k, x1, x2, y1, y2, input, output, frames);
+            break;
+        case 3:
+            RunStages<3>(k, x1, x2, y1, y2, input, output, frames);
+            break;
+        case 4:
+            RunStages<4>(k, x1, x2, y1, y2, input, output, frames);
+            break;
+        case 5:
+            RunStages<5>(k, x1, x2, y1, y2, input, output, frames);
+            break;
+        case 6:
+            RunStages<6>(k, x1, x2, y1, y2, input, output, frames);
+            break;
+        case 7:
+            RunStages<7>(k, x1, x2, y1, y2, input, output, frames);
+            break;
+        default:
+            RunStages<kMaxStages>(k, x1, x2, y1, y2, input, output, frames);
+            break;
     }
 }
 
