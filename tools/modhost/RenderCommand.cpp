@@ -290,19 +290,26 @@ void AddRenderCommand(CLI::App& app, int* exitCode) {
     auto o = std::make_shared<RenderOptions>();
     render->add_option("PLUGIN", o->plugin, "Path of the plug-in library")->required();
     render->add_option("-o,--out", o->output, "Sound file to write (.wav, .flac, .aiff)")
-        ->required();
-    render->add_option("--in", o->input, "Sound file whose channels feed audio input pins");
+        ->required()
+        ->type_name("FILE");
+    render->add_option("--in", o->input, "Sound file whose channels feed audio input pins")
+        ->type_name("FILE");
     render->add_option("--map", o->maps,
-                       "PIN=CHANNEL: which --in channel (from 1) feeds which audio input; "
-                       "default: channel 1 feeds the first audio input");
-    render->add_option("--signal", o->signals, "[PIN=]SIGNAL: a built-in signal on an audio input");
-    render->add_option("--ramp", o->ramps, "PIN=FROM..TO[,exp][,T0..T1]: a ramp in volts");
-    render->add_option("--set", o->sets, "PIN=VALUE: a pin's value for the whole render");
-    render->add_option("--at", o->timed, "TIME PIN=VALUE: a pin's new value from TIME on");
+                       "Which --in channel (from 1) feeds which audio input; "
+                       "default: channel 1 feeds the first audio input")
+        ->type_name("PIN=CHANNEL");
+    render->add_option("--signal", o->signals, "A built-in signal on an audio input (below)")
+        ->type_name("[PIN=]SIGNAL");
+    render->add_option("--ramp", o->ramps, "A ramp in volts on an audio input (below)")
+        ->type_name("PIN=FROM..TO[,exp][,T0..T1]");
+    render->add_option("--set", o->sets, "A pin's value from the start")->type_name("PIN=VALUE");
+    render->add_option("--at", o->timed, "A pin's new value from TIME on")
+        ->type_name("TIME PIN=VALUE");
     render->add_option("--rate", o->rate, "Sample rate in Hz (default: the --in file's, or 44100)");
     render->add_option("--block", o->block, "Samples per process call (default 1024)");
     render->add_option("--duration", o->duration,
-                       "Length of the render (default: the --in file's, or 1s)");
+                       "Length of the render (default: the --in file's, or 1s)")
+        ->type_name("TIME");
     render->add_option("--format", o->format, "wav, flac or aiff (default: from the file name)");
     render->add_option("--encoding", o->encoding, "float, pcm16, pcm24 or pcm32");
     render->add_flag("-q,--quiet", o->quiet, "No progress bar and no summary");

@@ -282,16 +282,17 @@ void AddResponseCommand(CLI::App& app, int* exitCode) {
         "  --set \"Center Freq=1000\" --set Bandwidth=1 --vary \"Filter Stages=2,4,8\"");
     auto o = std::make_shared<ResponseOptions>();
     response->add_option("PLUGIN", o->plugin, "Path of the plug-in library")->required();
-    response->add_option("-o,--out", o->prefix, "Output path without extension (default: response)");
-    response->add_option("--set", o->sets, "PIN=VALUE: a setting shared by every curve");
-    response->add_option("--vary", o->varies, "PIN=V1,V2,...: one curve per value");
+    response->add_option("-o,--out", o->prefix, "Output path without extension (default: response)")
+        ->type_name("PREFIX");
+    response->add_option("--set", o->sets, "A setting shared by every curve")->type_name("PIN=VALUE");
+    response->add_option("--vary", o->varies, "One curve per value")->type_name("PIN=V1,V2,...");
     response->add_option("--rate", o->rate, "Sample rate in Hz (default 44100)");
     response->add_option("--block", o->block, "Samples per process call (default 1024)");
     response->add_option("--method", o->method, "impulse or sines (default impulse)");
     response->add_option("--from", o->from, "Lowest frequency in Hz (default 20)");
     response->add_option("--to", o->to, "Highest frequency in Hz (default 20000, below half the rate)");
     response->add_option("--points", o->points, "Frequencies, log-spaced (default 200)");
-    response->add_option("--freqs", o->freqs, "F1,F2,...: these frequencies instead");
+    response->add_option("--freqs", o->freqs, "These frequencies in Hz instead")->type_name("F1,F2,...");
     response->add_option("--level", o->level, "Impulse height or sine peak in volts (default 1)");
     response->add_option("--input", o->input, "Audio input pin for the measuring signal");
     response->add_option("--output", o->output, "Audio output pin to measure");
