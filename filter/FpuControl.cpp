@@ -19,23 +19,35 @@ std::uint16_t ReadX87() {
     return word;
 }
 void LoadX87(std::uint16_t word) { __asm__ volatile("fldcw %0" : : "m"(word) : "memory"); }
+void LoadX87(const std::atomic<std::uint16_t>& word) {
+    __asm__ volatile("fldcw %0" : : "m"(word) : "memory");
+}
 #else
 constexpr bool kHasX87Policy = false;
 std::uint16_t ReadX87() { return 0; }
 void LoadX87(std::uint16_t) {}
+void LoadX87(const std::atomic<std::uint16_t>&) {}
 #endif
 
 void LoadSse(std::uint32_t word) { _mm_setcsr(word); }
+void LoadSse(const std::atomic<std::uint32_t>& word) {
+    __asm__ volatile("ldmxcsr %0" : : "m"(word) : "memory");
+}
 
+static_assert(sizeof(std::atomic<std::uint16_t>) == 2 && sizeof(std::atomic<std::uint32_t>) == 4,
+              "fldcw and ldmxcsr read the process-wide words in place");
+
+// The bracket has fldcw and ldmxcsr read the process-wide words in place.
+// Handed a copy in a stack slot just written, they can wait until that store
+// has drained, that is until every instruction before it has retired: on
+// 32-bit x86 that made each bracket cost several designs.
 // A word of 0 was never captured (every captured word has its masks set):
 // it is not loaded, so no thread ever runs with exceptions unmasked by us.
+// A captured word never returns to 0, so the word read after the test is a
+// captured one too.
 void LoadWords(const std::atomic<std::uint16_t>& fpu, const std::atomic<std::uint32_t>& sse) {
-    if (kHasX87Policy) {
-        const std::uint16_t word = fpu.load(std::memory_order_relaxed);
-        if (word != 0) LoadX87(word);
-    }
-    const std::uint32_t word = sse.load(std::memory_order_relaxed);
-    if (word != 0) LoadSse(word);
+    if (kHasX87Policy && fpu.load(std::memory_order_relaxed) != 0) LoadX87(fpu);
+    if (sse.load(std::memory_order_relaxed) != 0) LoadSse(sse);
 }
 
 }  // namespace
