@@ -11,6 +11,7 @@
 #include "host/ValidationRig.h"
 #include "host/ValidationScenario.h"
 #include "se_sdk/ModuleRecord.h"
+#include "se_sdk/SEPin.h"
 
 namespace host {
 namespace {
@@ -35,7 +36,7 @@ std::string CloseAnswer(ValidationRig& rig) {
 
 CheckResult CheckCreateClose(CheckContext& context) {
     ValidationRandom& random = context.random();
-    for (std::int32_t round = 0; round < context.Scaled(20); ++round) {
+    for (std::int32_t round = 0; round < context.Scaled(50); ++round) {
         context.NextStep();
         RigPointer rig = ValidationRig::Create(context, RandomOptions(random));
         if (rig == nullptr) return context.Fail("the module could not be created");
@@ -59,7 +60,7 @@ CheckResult CheckCreateClose(CheckContext& context) {
     }
     // A module whose host gives no callback works alone: it opens without
     // pins, processes and closes.
-    for (std::int32_t round = 0; round < context.Scaled(2); ++round) {
+    for (std::int32_t round = 0; round < context.Scaled(5); ++round) {
         context.NextStep();
         RigOptions options = RandomOptions(random);
         options.withCallback = false;
@@ -89,7 +90,7 @@ CheckResult CheckCreateClose(CheckContext& context) {
 CheckResult CheckOpenClose(CheckContext& context) {
     ValidationRandom& random = context.random();
     std::string failure;
-    for (std::int32_t round = 0; round < context.Scaled(10); ++round) {
+    for (std::int32_t round = 0; round < context.Scaled(40); ++round) {
         context.NextStep();
         const RigOptions options = RandomOptions(random);
         RigPointer rig = ValidationRig::Create(context, options);
@@ -126,7 +127,7 @@ CheckResult CheckSettings(CheckContext& context) {
     ValidationRandom& random = context.random();
     std::string failure;
     // New rates and block sizes while the instance is open.
-    for (std::int32_t round = 0; round < context.Scaled(4); ++round) {
+    for (std::int32_t round = 0; round < context.Scaled(10); ++round) {
         context.NextStep();
         RigPointer rig = ValidationRig::Create(context, RandomOptions(random));
         if (rig == nullptr) return context.Fail("the module could not be created");
@@ -175,6 +176,48 @@ CheckResult CheckSettings(CheckContext& context) {
     return context.Pass();
 }
 
+CheckResult CheckPinCounts(CheckContext& context) {
+    ValidationRandom& random = context.random();
+    const PinRoles& roles = context.roles();
+    std::string failure;
+    for (std::int32_t round = 0; round < 1 + context.strictness() / 2; ++round) {
+        for (std::int32_t count = 0; count <= roles.pinCount + 2; ++count) {
+            context.NextStep();
+            RigOptions options = RandomOptions(random);
+            options.pinCount = count;
+            RigPointer rig = ValidationRig::Create(context, options);
+            if (rig == nullptr) return context.Fail("the module could not be created");
+            rig->Start();
+            // Events only for the inputs the host counted.
+            std::vector<std::int32_t> inputs;
+            for (const std::int32_t pin : roles.inputs) {
+                if (pin < count) inputs.push_back(pin);
+            }
+            if (roles.mainInput >= 0 && roles.mainInput < count) {
+                StreamMainInput({rig.get()}, RandomOrdinarySignal(random));
+            }
+            for (std::int32_t call = 0; call < 6; ++call) {
+                const std::int32_t size = rig->instance().BufferFrames();
+                const std::int32_t frames = RandomBlockSize(random, std::min(size, 2048));
+                const std::int32_t offset = random.Between(0, size - frames);
+                for (std::int32_t k = inputs.empty() ? 0 : random.Below(3); k > 0; --k) {
+                    const std::int32_t pin = random.Pick(inputs);
+                    const std::uint32_t at =
+                        rig->Clock() + static_cast<std::uint32_t>(random.Below(frames));
+                    const std::int32_t value =
+                        roles[pin].listValues.empty() ? 0 : random.Pick(roles[pin].listValues);
+                    rig->SendPinChange(pin, random.Below(3), value, at);
+                }
+                if (!rig->Process(offset, frames, &failure)) {
+                    return context.Fail("with a host that counts " + std::to_string(count) +
+                                        " pins: " + failure);
+                }
+            }
+        }
+    }
+    return context.Pass("host pin counts from 0 to " + std::to_string(roles.pinCount + 2));
+}
+
 CheckResult CheckManyInstances(CheckContext& context) {
     ValidationRandom& random = context.random();
     RigOptions options;
@@ -196,7 +239,7 @@ CheckResult CheckManyInstances(CheckContext& context) {
         return alive;
     };
     StreamMainInput(all(), Signal::Noise(0.5f, random.Next64()));
-    const std::int32_t rounds = context.Scaled(4);
+    const std::int32_t rounds = context.Scaled(20);
     std::string failure;
     for (std::int32_t round = 0; round < rounds; ++round) {
         if (round == rounds / 2) {
@@ -258,6 +301,12 @@ void AddLifecycleChecks(std::vector<CheckInfo>& checks) {
          "rate; a zero, negative or huge block size) do not keep the module from opening, "
          "processing within its buffers and closing.",
          &CheckSettings});
+    checks.push_back(
+        {"lifecycle-pin-counts",
+         "Hosts that count fewer pins than the module describes (down to none) or more: the "
+         "module opens, takes events for the pins the host counted, processes within the "
+         "buffers it was given and leaves the pins it was not given alone.",
+         &CheckPinCounts});
     checks.push_back(
         {"lifecycle-many-instances",
          "Many instances are alive at once, opened at one rate and driven alike block by block "

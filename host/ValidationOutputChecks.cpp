@@ -37,7 +37,7 @@ CheckResult CheckFinite(CheckContext& context) {
     events.most = 3;
     std::string failure;
     const auto& rates = SampleRates();
-    for (std::int32_t scenario = 0; scenario < context.Scaled(3); ++scenario) {
+    for (std::int32_t scenario = 0; scenario < context.Scaled(20); ++scenario) {
         RigOptions options;
         options.sampleRate = rates[static_cast<std::size_t>(scenario) % rates.size()];
         options.blockSize = std::min(random.Pick(BlockSizes()), 4096);
@@ -45,8 +45,9 @@ CheckResult CheckFinite(CheckContext& context) {
         RigPointer rig = ValidationRig::Create(context, options);
         if (rig == nullptr) return context.Fail("the module could not be created");
         rig->Start();
+        if (random.OneIn(2)) SetRandomSettings(random, {rig.get()}, true);
         StreamMainInput({rig.get()}, RandomOrdinarySignal(random));
-        for (std::int32_t call = 0; call < 30; ++call) {
+        for (std::int32_t call = 0; call < 50; ++call) {
             const std::uint32_t clock = rig->Clock();
             if (!ProcessRandomBlocks(context, {rig.get()}, 1, events, &failure)) {
                 return context.Fail(failure);
@@ -58,8 +59,8 @@ CheckResult CheckFinite(CheckContext& context) {
                 text << PinText(roles, pin) << " gave " << SampleText(rig->Output(pin)[n])
                      << " at clock " << clock + static_cast<std::uint32_t>(n) << " at "
                      << SampleText(options.sampleRate)
-                     << " Hz, with every input finite and every setting at its default or a "
-                        "listed value";
+                     << " Hz, with every input finite, every setting within its range (at "
+                        "its default where it states none) and every list value listed";
                 return context.Fail(text.str());
             }
         }
@@ -82,7 +83,7 @@ CheckResult CheckRecovery(CheckContext& context) {
     std::vector<std::string> latched;
     std::int32_t longest = 0;
     std::string failure;
-    for (std::int32_t round = 0; round < 1 + context.strictness() / 4; ++round) {
+    for (std::int32_t round = 0; round < 1 + context.strictness(); ++round) {
         for (const NamedSignal& kind : kinds) {
             context.NextStep();
             RigOptions options;
@@ -144,10 +145,11 @@ CheckResult CheckHalves(CheckContext& context) {
     const PinRoles& roles = context.roles();
     if (roles.audioOutputs.empty()) return context.Skip("the module has no audio output");
     EventOptions events;
-    events.inRangeOnly = true;  // every audio input but the first holds its value
+    events.inRangeOnly = true;
+    events.holdSettings = true;  // every audio input but the first holds its value
     events.most = 3;
     std::string failure;
-    for (std::int32_t trial = 0; trial < context.Scaled(10); ++trial) {
+    for (std::int32_t trial = 0; trial < context.Scaled(100); ++trial) {
         RigOptions options;
         options.sampleRate = random.Pick(SampleRates());
         options.blockSize = std::max(2, RandomBlockSize(random, 2048));
@@ -158,6 +160,7 @@ CheckResult CheckHalves(CheckContext& context) {
             return context.Fail("the module could not be created");
         one->Start();
         two->Start();
+        SetRandomSettings(random, {one.get(), two.get()}, true);
         StreamMainInput({one.get(), two.get()}, RandomOrdinarySignal(random));
         if (!ProcessRandomBlocks(context, {one.get(), two.get()}, random.Below(4), events,
                                  &failure)) {
@@ -217,7 +220,7 @@ CheckResult CheckInPlace(CheckContext& context) {
     }
     const std::int32_t output = roles.audioOutputs.front();
     std::string failure;
-    for (std::int32_t trial = 0; trial < context.Scaled(5); ++trial) {
+    for (std::int32_t trial = 0; trial < context.Scaled(20); ++trial) {
         RigOptions options;
         options.sampleRate = random.Pick(SampleRates());
         options.blockSize = RandomBlockSize(random, 2048);
@@ -233,7 +236,7 @@ CheckResult CheckInPlace(CheckContext& context) {
         apart->Start();
         shared->Start();
         StreamMainInput({apart.get(), shared.get()}, RandomOrdinarySignal(random));
-        for (std::int32_t call = 0; call < 20; ++call) {
+        for (std::int32_t call = 0; call < 30; ++call) {
             const std::uint32_t clock = apart->Clock();
             if (!ProcessRandomBlocks(context, {apart.get(), shared.get()}, 1, EventOptions(),
                                      &failure)) {
@@ -262,8 +265,9 @@ void AddOutputChecks(std::vector<CheckInfo>& checks) {
     checks.push_back(
         {"output-finite",
          "With finite ordinary signals on the main input (silence, DC, noise and sines up to full "
-         "scale), every other audio input at its default, list values from the lists and random "
-         "pin statuses, at every sample rate, no output sample is NaN, infinite or subnormal.",
+         "scale), every other audio input constant or streaming within the range it states (at "
+         "its default where it states none), list values from the lists and random pin statuses, "
+         "at every sample rate, no output sample is NaN, infinite or subnormal.",
          &CheckFinite});
     checks.push_back(
         {"output-nonfinite-recovery",
@@ -275,8 +279,9 @@ void AddOutputChecks(std::vector<CheckInfo>& checks) {
          &CheckRecovery});
     checks.push_back(
         {"output-whole-equals-halves",
-         "Two instances driven alike, with every audio input but the first held at its default: "
-         "a block processed in one call gives, bit for bit, the same output as the same block "
+         "Two instances driven alike, with every audio input but the first held constant within "
+         "its range: a block processed in one call gives, bit for bit, the same output as the same "
+         "block "
          "split into two calls at a random place where no event falls, at other buffer offsets.",
          &CheckHalves});
     checks.push_back(

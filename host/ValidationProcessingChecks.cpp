@@ -26,7 +26,7 @@ std::string At(float rate, const std::string& failure) {
 
 CheckResult CheckBlockSizes(CheckContext& context) {
     ValidationRandom& random = context.random();
-    const std::int32_t calls = 1 + context.strictness() / 3;
+    const std::int32_t calls = 1 + context.strictness();
     std::string failure;
     for (const float rate : SampleRates()) {
         for (const std::int32_t size : BlockSizes()) {
@@ -54,7 +54,7 @@ CheckResult CheckBlockSizes(CheckContext& context) {
 CheckResult CheckRandomBlocks(CheckContext& context) {
     ValidationRandom& random = context.random();
     std::string failure;
-    for (std::int32_t scenario = 0; scenario < context.Scaled(4); ++scenario) {
+    for (std::int32_t scenario = 0; scenario < context.Scaled(20); ++scenario) {
         RigOptions options;
         options.sampleRate = random.Pick(SampleRates());
         options.blockSize = random.Pick(BlockSizes());
@@ -64,7 +64,7 @@ CheckResult CheckRandomBlocks(CheckContext& context) {
         if (rig == nullptr) return context.Fail("the module could not be created");
         rig->Start();
         StreamMainInput({rig.get()}, RandomOrdinarySignal(random));
-        if (!ProcessRandomBlocks(context, {rig.get()}, 50, EventOptions(), &failure)) {
+        if (!ProcessRandomBlocks(context, {rig.get()}, 100, EventOptions(), &failure)) {
             return context.Fail(At(options.sampleRate, failure));
         }
     }
@@ -75,7 +75,7 @@ CheckResult CheckEvents(CheckContext& context) {
     ValidationRandom& random = context.random();
     const bool first = context.generation() == Generation::One;
     std::string failure;
-    for (std::int32_t scenario = 0; scenario < context.Scaled(4); ++scenario) {
+    for (std::int32_t scenario = 0; scenario < context.Scaled(20); ++scenario) {
         RigOptions options;
         options.sampleRate = random.Pick(SampleRates());
         options.blockSize = random.Pick(std::vector<std::int32_t>{16, 64, 256, 1024});
@@ -87,7 +87,7 @@ CheckResult CheckEvents(CheckContext& context) {
         events.most = 12;
         std::uint32_t latest = rig->Clock();  // the latest time of an event sent
         bool any = false;
-        for (std::int32_t call = 0; call < 40; ++call) {
+        for (std::int32_t call = 0; call < 50; ++call) {
             context.NextStep();
             const std::int32_t frames = RandomBlockSize(random, options.blockSize);
             const std::int32_t offset = random.Between(0, options.bufferFrames - frames);
@@ -121,7 +121,7 @@ CheckResult CheckSleepResume(CheckContext& context) {
     if (roles.mainInput < 0) return context.Skip("the module has no audio input to stop");
     std::string failure;
     std::int32_t sleeps = 0;
-    for (std::int32_t scenario = 0; scenario < context.Scaled(2); ++scenario) {
+    for (std::int32_t scenario = 0; scenario < context.Scaled(10); ++scenario) {
         RigOptions options;
         options.sampleRate = random.Pick(SampleRates());
         options.blockSize = random.Pick(std::vector<std::int32_t>{1, 17, 64, 256, 1024});
@@ -165,7 +165,7 @@ CheckResult CheckHostileAudio(CheckContext& context) {
     // Each audio input alone, then all of them at once (-1).
     std::vector<std::int32_t> targets = roles.audioInputs;
     targets.push_back(-1);
-    const std::int32_t rounds = 1 + context.strictness() / 4;
+    const std::int32_t rounds = 1 + context.strictness();
     for (std::int32_t round = 0; round < rounds; ++round) {
         for (const NamedSignal& hostile : HostileSignals(random.Next64())) {
             for (const std::int32_t target : targets) {

@@ -39,7 +39,7 @@ CheckResult CheckSafety(CheckContext& context) {
     events.most = 6;
     std::string failure;
     std::uint64_t calls = 0;
-    for (std::int32_t scenario = 0; scenario < context.Scaled(3); ++scenario) {
+    for (std::int32_t scenario = 0; scenario < context.Scaled(10); ++scenario) {
         RigOptions options;
         options.sampleRate = random.Pick(SampleRates());
         options.blockSize = random.Pick(std::vector<std::int32_t>{1, 16, 64, 256, 1024, 2048});
@@ -48,7 +48,7 @@ CheckResult CheckSafety(CheckContext& context) {
         RigPointer rig = ValidationRig::Create(context, options);
         if (rig == nullptr) return context.Fail("the module could not be created");
         rig->Start();
-        for (std::int32_t call = 0; call < 100; ++call) {
+        for (std::int32_t call = 0; call < 200; ++call) {
             context.NextStep();
             if (call % 25 == 0 && roles.mainInput >= 0) {
                 // In turn streaming and static, so the module runs its idle

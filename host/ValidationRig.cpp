@@ -84,6 +84,7 @@ std::unique_ptr<ValidationRig> ValidationRig::Create(CheckContext& context,
         options.bufferFrames > 0 ? options.bufferFrames : std::max(options.blockSize, 1);
     instanceOptions.startClock = options.startClock;
     instanceOptions.honourSleep = options.honourSleep;
+    instanceOptions.pinCount = options.pinCount;
     auto instance = std::make_unique<Instance>(entries.generation, record, instanceOptions);
     instance->BindPins();
     ++context.figures().instances;
@@ -276,7 +277,7 @@ bool ValidationRig::VerifyHostCalls(std::uint32_t start, std::uint32_t end,
         } else if ((call.opcode == se_sdk::SEHOST_PIN_STATUS ||
                     call.opcode == se_sdk::SEHOST_PIN_VALUE ||
                     call.opcode == se_sdk::SEHOST_PIN_BUFFER) &&
-                   (call.index < 0 || call.index >= m_roles.pinCount)) {
+                   (call.index < 0 || call.index >= m_instance->pinCount())) {
             text << name << " for pin " << call.index << ", which does not exist";
         } else if (call.opcode == se_sdk::SEHOST_PIN_STATUS &&
                    (call.value < se_sdk::PIN_STATUS_STATIC ||

@@ -32,8 +32,9 @@ struct RigOptions {
     std::int32_t blockSize = 1024;
     std::int32_t bufferFrames = 0;  // samples per buffer; 0: the block size
     std::uint32_t startClock = 0;
-    bool honourSleep = false;  // a sleeping module with no event due is not called
-    bool withCallback = true;  // false: the module gets a null host callback
+    bool honourSleep = false;    // a sleeping module with no event due is not called
+    bool withCallback = true;    // false: the module gets a null host callback
+    std::int32_t pinCount = -1;  // the host's pin count; -1: the described pins
     // The rig calls the module's process routine and event entry itself, each
     // inside a real-time window (host/ValidationProbe.h) and timed, instead of
     // through the emulator's Process, whose own bookkeeping would count.

@@ -74,7 +74,7 @@ Signal SignalFor(ValidationRandom& random, const PinRoles& roles, std::int32_t p
         if (streaming) return Signal::Noise(random.Uniform(0.05f, 1.0f), random.Next64());
         return Signal::Constant(random.OneIn(3) ? 0.0f : random.Uniform(-1.0f, 1.0f));
     }
-    if (options.inRangeOnly) return Signal::Constant(role.defaultSample);
+    if (options.inRangeOnly && !role.hasRange) return Signal::Constant(role.defaultSample);
     const float low = role.hasRange ? role.low : -1.0f;
     const float high = role.hasRange ? role.high : 1.0f;
     if (streaming) {
@@ -149,7 +149,7 @@ std::int32_t SendRandomEvents(ValidationRandom& random, const std::vector<Valida
                 event.value2 =
                     random.OneIn(2) ? random.Below(2) : static_cast<std::int32_t>(random.Next32());
             }
-            if (role.audio) {
+            if (role.audio && (pin == roles.mainInput || !options.holdSettings)) {
                 next.changesSignal = true;
                 next.signal = SignalFor(random, roles, pin, event.value, options);
             }
@@ -172,6 +172,22 @@ std::int32_t SendRandomEvents(ValidationRandom& random, const std::vector<Valida
     return count;
 }
 
+void SetRandomSettings(ValidationRandom& random, const std::vector<ValidationRig*>& rigs,
+                       bool inRangeOnly) {
+    if (rigs.empty()) return;
+    const PinRoles& roles = rigs.front()->roles();
+    for (const std::int32_t pin : roles.settings) {
+        const PinRole& role = roles[pin];
+        float value = role.defaultSample;
+        if (role.hasRange) {
+            value = random.Uniform(role.low, role.high);
+        } else if (!inRangeOnly) {
+            value = random.Uniform(-1.0f, 1.0f);
+        }
+        for (ValidationRig* rig : rigs) rig->SetSignal(pin, Signal::Constant(value));
+    }
+}
+
 void StreamMainInput(const std::vector<ValidationRig*>& rigs, const Signal& signal) {
     for (ValidationRig* rig : rigs) {
         const std::int32_t main = rig->roles().mainInput;
@@ -191,7 +207,11 @@ bool ProcessRandomBlocks(CheckContext& context, const std::vector<ValidationRig*
         const std::int32_t frames = RandomBlockSize(random, std::min<std::int32_t>(size, 2048));
         const std::int32_t offset = random.Between(0, size - frames);
         SendRandomEvents(random, rigs, rigs.front()->Clock(), frames, options);
+        // A host may send a resume at any time, asleep or not.
+        const bool resume = random.OneIn(20);
+        const std::int32_t index = random.Between(-1, 3);
         for (ValidationRig* rig : rigs) {
+            if (resume) rig->instance().Resume(index);
             if (!rig->Process(offset, frames, failure)) return false;
         }
     }

@@ -33,11 +33,14 @@ std::vector<NamedSignal> HostileSignals(std::uint64_t seed);
 Signal RandomOrdinarySignal(ValidationRandom& random);
 
 struct EventOptions {
-    // Only existing pins and list values the lists offer; setting inputs keep
-    // their default values whatever their status. Otherwise also events for
-    // pins that do not exist and list values out of range, and streaming
-    // settings vary across their stated range.
+    // Only existing pins, list values the lists offer, and setting inputs
+    // (the audio inputs but the main one) within the range they state, or at
+    // their defaults when they state none. Otherwise also events for pins
+    // that do not exist, list values out of range, and settings anywhere
+    // from -1 to 1 where they state no range.
     bool inRangeOnly = false;
+    // Setting inputs keep their signals whatever their status.
+    bool holdSettings = false;
     std::int32_t most = 4;  // events per block at most
 };
 
@@ -51,6 +54,12 @@ struct EventOptions {
 std::int32_t SendRandomEvents(ValidationRandom& random, const std::vector<ValidationRig*>& rigs,
                               std::uint32_t clock, std::int32_t frames, const EventOptions& options,
                               std::vector<std::uint32_t>* times = nullptr);
+
+// Sets every setting input of every rig to the same constant from its clock
+// on: within the range the setting states, else its default (`inRangeOnly`)
+// or anywhere from -1 to 1.
+void SetRandomSettings(ValidationRandom& random, const std::vector<ValidationRig*>& rigs,
+                       bool inRangeOnly);
 
 // Sets the main input streaming on every rig from its clock on, with the
 // same `signal`.

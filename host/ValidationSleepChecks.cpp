@@ -45,7 +45,7 @@ CheckResult CheckConstant(CheckContext& context) {
     if (roles.mainInput < 0) return context.Skip("the module has no audio input to stop");
     std::string failure;
     std::int32_t slept = 0;
-    for (std::int32_t scenario = 0; scenario < context.Scaled(2); ++scenario) {
+    for (std::int32_t scenario = 0; scenario < context.Scaled(10); ++scenario) {
         const RigOptions options = SleepOptions(random);
         RigPointer rig = ValidationRig::Create(context, options);
         if (rig == nullptr) return context.Fail("the module could not be created");
@@ -115,7 +115,7 @@ CheckResult CheckHonoured(CheckContext& context) {
     if (roles.mainInput < 0) return context.Skip("the module has no audio input to stop");
     std::string failure;
     std::int32_t skipped = 0;
-    for (std::int32_t scenario = 0; scenario < context.Scaled(2); ++scenario) {
+    for (std::int32_t scenario = 0; scenario < context.Scaled(10); ++scenario) {
         RigOptions options = SleepOptions(random);
         RigPointer called = ValidationRig::Create(context, options);
         options.honourSleep = true;

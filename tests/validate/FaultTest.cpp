@@ -136,6 +136,11 @@ TEST(Validator, CrashAndHangFailTheirCheckOnly) {
         << crashed.results[0].message;
     EXPECT_GT(crashed.results[0].step, 0);
 
+    const host::ValidationReport trusting =
+        Validate(Fault::TrustsBuffers, "lifecycle-pin-counts", 2, 5, true);
+    ASSERT_EQ(trusting.results.size(), 1u);
+    EXPECT_EQ(trusting.results[0].status, CheckStatus::Failed);
+
     const host::ValidationReport hung = Validate(Fault::Hang, "lifecycle-open-close", 2, 5, true);
     ASSERT_EQ(hung.results.size(), 1u);
     EXPECT_EQ(hung.results[0].status, CheckStatus::Failed);

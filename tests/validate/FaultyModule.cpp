@@ -105,6 +105,8 @@ private:
             default:
                 break;
         }
+        const bool missing = m_in == nullptr || m_out == nullptr;
+        if (missing && m_fault != Fault::TrustsBuffers) return;  // the host counted too few pins
         const std::int32_t start = m_fault == Fault::IgnoreOffset ? 0 : offset;
         const std::int32_t end =
             start + (m_fault == Fault::LeaveUnwritten && frames > 1 ? frames / 2 : frames);

@@ -36,6 +36,7 @@ enum class Fault : std::int32_t {
     WriteOnRefusal,      // writes into the record when it refuses a pin
     BadText,             // a control character in its name
     BadDirection,        // pin 1 has the direction 9
+    TrustsBuffers,       // uses its buffers even when the host counted too few pins
     Crash,               // ends the process after some process calls
     Hang,                // never returns from a process call after some calls
 };
