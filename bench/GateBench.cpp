@@ -10,6 +10,7 @@
 #include "bench/CaseNames.h"
 #include "bench/Register.h"
 #include "bench/Samples.h"
+#include "gate/GateKernel.h"
 #include "gate/GateModule.h"
 #include "se_sdk/SEPin.h"
 
@@ -93,10 +94,14 @@ const bool registered = [] {
         }
         Register(names::GateInPlace(block),
                  [=](benchmark::State& state) { RunGate(state, block, 0, true); });
-        // The gate has one kernel, SSE2, on every target: the SSE2 case is
-        // ProcessGate itself.
-        Register(names::GateSse2(block),
-                 [=](benchmark::State& state) { RunGate(state, block, 0, false); });
+        // ProcessGate with its SSE2 kernel forced; the cases above run the
+        // kernel the library chose for this CPU (AVX2 where it has it).
+        Register(names::GateSse2(block), [=](benchmark::State& state) {
+            const gate::GateKernel chosen = gate::ActiveGateKernel();
+            gate::UseGateKernel(gate::GateKernel::kSse2);
+            RunGate(state, block, 0, false);
+            gate::UseGateKernel(chosen);
+        });
     }
     return true;
 }();

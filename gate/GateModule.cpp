@@ -2,15 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#define GATE_HAS_SSE2 1
-#include <emmintrin.h>
-#else
-#define GATE_HAS_SSE2 0
-#endif
+#include "gate/GateKernel.h"
 
 namespace gate {
 namespace {
@@ -18,68 +12,6 @@ namespace {
 const char* const kPinNames[GateModule::kPinCount] = {"Input", "Threshold", "Output"};
 const std::int32_t kPinDirections[GateModule::kPinCount] = {
     se_sdk::DIRECTION_IN, se_sdk::DIRECTION_IN, se_sdk::DIRECTION_OUT};
-
-#if GATE_HAS_SSE2
-
-// True when `out` starts one to three samples after `in`. Four positions at a
-// time would then read samples the one-at-a-time rule has already written.
-bool WritesAheadOf(const float* out, const float* in) {
-    const std::uintptr_t distance =
-        reinterpret_cast<std::uintptr_t>(out) - reinterpret_cast<std::uintptr_t>(in);
-    return distance != 0 && distance < 4 * sizeof(float);
-}
-
-// The hardware comparison sees subnormals as zero while the host's thread
-// runs with denormals-are-zero; the gate compares the exact values, so it
-// lifts that mode for the block and restores it afterwards.
-class ExactComparison {
-public:
-    ExactComparison() : m_saved(_mm_getcsr()) {
-        if ((m_saved & kDenormalsAreZero) != 0) _mm_setcsr(m_saved & ~kDenormalsAreZero);
-    }
-    ~ExactComparison() {
-        if ((m_saved & kDenormalsAreZero) != 0) _mm_setcsr(m_saved);
-    }
-    ExactComparison(const ExactComparison&) = delete;
-    ExactComparison& operator=(const ExactComparison&) = delete;
-
-private:
-    static constexpr unsigned kDenormalsAreZero = 0x0040;
-    unsigned m_saved;
-};
-
-// Ordered comparison: false for NaN, true for -0.0 against +0.0. The mask
-// keeps the input's bits or gives +0.0.
-void GateSamples(const float* in, const float* threshold, float* out, std::int32_t count) {
-    const ExactComparison exact;
-    std::int32_t k = 0;
-    if (!WritesAheadOf(out, in) && !WritesAheadOf(out, threshold)) {
-        for (; count - k >= 4; k += 4) {
-            const __m128 x = _mm_loadu_ps(in + k);
-            const __m128 t = _mm_loadu_ps(threshold + k);
-            _mm_storeu_ps(out + k, _mm_and_ps(_mm_cmpge_ps(x, t), x));
-        }
-    }
-    for (; k < count; ++k) {
-        const __m128 x = _mm_load_ss(in + k);
-        const __m128 t = _mm_load_ss(threshold + k);
-        _mm_store_ss(out + k, _mm_and_ps(_mm_cmpge_ss(x, t), x));
-    }
-}
-
-#else
-
-void GateSamples(const float* in, const float* threshold, float* out, std::int32_t count) {
-    for (std::int32_t k = 0; k < count; ++k) {
-        const float x = in[k];
-        std::uint32_t bits;
-        std::memcpy(&bits, &x, sizeof bits);
-        if (!(x >= threshold[k])) bits = 0;
-        std::memcpy(out + k, &bits, sizeof bits);
-    }
-}
-
-#endif
 
 GateModule* AsGate(void* module) {
     return static_cast<GateModule*>(SEModule_base2::FromObject(module));
