@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -48,12 +50,9 @@ void RemoveTree(const std::string& path) {
     rmdir(path.c_str());
 }
 
-}  // namespace
-
-RunResult Modhost(const std::vector<std::string>& args,
-                  const std::map<std::string, std::string>& environment) {
-    Scratch capture;
-    const std::string out = capture.Path("stdout"), err = capture.Path("stderr");
+pid_t SpawnModhost(const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& environment, const std::string& out,
+                   const std::string& err) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -80,14 +79,38 @@ RunResult Modhost(const std::vector<std::string>& args,
     const int spawned = posix_spawn(&child, MODHOST_PATH, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("cannot run " MODHOST_PATH);
+    return child;
+}
+
+int WaitFor(pid_t child) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    return status;
+}
+
+}  // namespace
+
+RunResult Modhost(const std::vector<std::string>& args,
+                  const std::map<std::string, std::string>& environment) {
+    Scratch capture;
+    const std::string out = capture.Path("stdout"), err = capture.Path("stderr");
+    const int status = WaitFor(SpawnModhost(args, environment, out, err));
     RunResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = ReadAll(out);
     result.err = ReadAll(err);
     return result;
+}
+
+int ModhostSignalled(const std::vector<std::string>& args, int signal,
+                     const std::function<bool()>& ready) {
+    Scratch capture;
+    const pid_t child = SpawnModhost(args, {}, capture.Path("stdout"), capture.Path("stderr"));
+    for (int i = 0; i < 500 && !ready(); ++i) usleep(10000);
+    kill(child, signal);
+    const int status = WaitFor(child);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
 std::string PluginFile(const std::string& name) {

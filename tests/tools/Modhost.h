@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ struct RunResult {
 // modhost with `args`; `environment` entries replace variables of ours.
 RunResult Modhost(const std::vector<std::string>& args,
                   const std::map<std::string, std::string>& environment = {});
+
+// modhost with `args`, sent `signal` once `ready` answers true (or after five
+// seconds); answers the signal that ended it, 0 if it exited.
+int ModhostSignalled(const std::vector<std::string>& args, int signal,
+                     const std::function<bool()>& ready);
 
 // The built plug-ins, as absolute paths.
 std::string PluginFile(const std::string& name);

@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,6 +192,19 @@ TEST(Render, SignalsAndRampsInVolts) {
     }
     EXPECT_LT(early, 4);
     EXPECT_GT(late, 40);
+}
+
+// An interrupted render leaves neither the file nor its temporary behind.
+TEST(Render, InterruptedRenderLeavesNothing) {
+    Scratch scratch;
+    for (int signal : {SIGINT, SIGTERM}) {
+        const int ended = ModhostSignalled(
+            {"render", PluginFile("Tavrel"), "-o", scratch.Path("long.wav"), "--signal", "noise",
+             "--duration", "40000s", "--quiet"},
+            signal, [&] { return !scratch.List().empty(); });
+        EXPECT_EQ(ended, signal);
+        EXPECT_TRUE(scratch.List().empty());
+    }
 }
 
 struct FormatCase {

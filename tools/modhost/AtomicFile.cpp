@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +27,46 @@ std::string Folder(const std::string& path) {
 std::string BaseName(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Temporary files still open, removed by the handler when an interrupt or
+// termination ends the process before the destructors can run. Fixed slots,
+// so the handler touches nothing but plain memory and unlink().
+constexpr int kSlots = 8;
+char g_pending[kSlots][PATH_MAX];
+std::atomic<bool> g_used[kSlots];
+
+extern "C" void RemovePendingAndDie(int signal) {
+    for (int i = 0; i < kSlots; ++i) {
+        if (g_used[i].load()) unlink(g_pending[i]);
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+int Remember(const std::string& path) {
+    static const bool installed = [] {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction current;
+            // A signal the caller ignores stays ignored.
+            if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+            std::signal(signal, RemovePendingAndDie);
+        }
+        return true;
+    }();
+    (void)installed;
+    if (path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        if (g_used[i].load()) continue;
+        std::memcpy(g_pending[i], path.c_str(), path.size() + 1);
+        g_used[i].store(true);
+        return i;
+    }
+    return -1;
+}
+
+void Forget(int slot) {
+    if (slot >= 0) g_used[slot].store(false);
 }
 
 mode_t CreationMode() {
@@ -51,11 +94,13 @@ AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {
         throw InputError("cannot write " + Quoted(m_path) + ": " + std::strerror(errno));
     }
     m_temporary = buffer.data();
+    m_slot = Remember(m_temporary);
 }
 
 AtomicFile::~AtomicFile() {
     if (m_descriptor >= 0) close(m_descriptor);
     if (!m_committed) unlink(m_temporary.c_str());
+    Forget(m_slot);
 }
 
 int AtomicFile::ReleaseDescriptor() {
@@ -80,6 +125,8 @@ void AtomicFile::Commit() {
                                std::strerror(errno));
     }
     m_committed = true;
+    Forget(m_slot);
+    m_slot = -1;
 }
 
 }  // namespace tools

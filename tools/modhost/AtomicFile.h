@@ -1,7 +1,8 @@
 // A file that appears at its path only when it is complete: it is written
 // under a temporary name in the same folder and renamed into place by
 // Commit(). Until then, and whenever Commit() is never reached, the path is
-// untouched and the temporary file is removed.
+// untouched and the temporary file is removed: by the destructor, or by a
+// handler of SIGINT, SIGTERM and SIGHUP that the first AtomicFile installs.
 #pragma once
 
 #include <string>
@@ -32,6 +33,7 @@ private:
     std::string m_temporary;
     int m_descriptor = -1;
     bool m_committed = false;
+    int m_slot = -1;  // in the interrupt handler's list
 };
 
 }  // namespace tools

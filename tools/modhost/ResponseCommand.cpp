@@ -74,7 +74,7 @@ std::vector<double> Frequencies(const ResponseOptions& o) {
         return list;
     }
     const double from = o.from.value_or(20.0);
-    const double to = o.to.value_or(std::min(20000.0, 0.45 * o.rate));
+    const double to = o.to.value_or(std::min(20000.0, 0.49 * o.rate));
     check(from, "--from");
     check(to, "--to");
     if (to <= from) throw InputError("--to must lie above --from");
@@ -290,7 +290,7 @@ void AddResponseCommand(CLI::App& app, int* exitCode) {
     response->add_option("--block", o->block, "Samples per process call (default 1024)");
     response->add_option("--method", o->method, "impulse or sines (default impulse)");
     response->add_option("--from", o->from, "Lowest frequency in Hz (default 20)");
-    response->add_option("--to", o->to, "Highest frequency in Hz (default 20000, below half the rate)");
+    response->add_option("--to", o->to, "Highest frequency in Hz (default 20000, or 0.49 times the rate if lower)");
     response->add_option("--points", o->points, "Frequencies, log-spaced (default 200)");
     response->add_option("--freqs", o->freqs, "These frequencies in Hz instead")->type_name("F1,F2,...");
     response->add_option("--level", o->level, "Impulse height or sine peak in volts (default 1)");
