@@ -1,6 +1,7 @@
 // The cascade as a unit: bit-identical to an independent stage-by-stage
 // reference over random blocks, in place, split anywhere, inside its range.
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <cmath>
 #include <cstdint>
@@ -75,7 +76,8 @@ constexpr std::int32_t kGuardFrames = 8;
 TEST(Cascade, BitIdenticalToTheReferenceOverRandomBlocks) {
     RandomSetup random(20240611u);
     for (int trial = 0; trial < 96; ++trial) {
-        const std::int32_t frames = std::uniform_int_distribution<std::int32_t>(1, 1024)(random.rng);
+        const std::int32_t frames =
+            std::uniform_int_distribution<std::int32_t>(1, 1024)(random.rng);
         const std::int32_t stages = 1 + trial % 8;
         const bool inPlace = trial % 3 == 0;
         SCOPED_TRACE("trial " + std::to_string(trial) + " frames " + std::to_string(frames) +
@@ -110,6 +112,101 @@ TEST(Cascade, BitIdenticalToTheReferenceOverRandomBlocks) {
     }
 }
 
+// Runs one random case on the cascade and the reference and compares the
+// output, the guard zones and every history bit for bit.
+void ExpectSameAsReference(RandomSetup& random, std::int32_t frames, std::int32_t stages,
+                           bool inPlace) {
+    CascadeUnderTest dut;
+    ReferenceCascade ref;
+    random.Fill(dut, ref);
+    const std::vector<float> input = random.Signal(frames);
+    std::vector<float> buffer(static_cast<std::size_t>(frames + 2 * kGuardFrames), kGuard);
+    float* out = buffer.data() + kGuardFrames;
+    const float* in = input.data();
+    if (inPlace) {
+        std::copy(input.begin(), input.end(), out);
+        in = out;
+    }
+    dut.Run(in, out, frames, stages);
+    const std::vector<float> expected = ref.Run(input, stages);
+    for (std::int32_t n = 0; n < frames; ++n) {
+        ASSERT_EQ(Bits(out[n]), Bits(expected[static_cast<std::size_t>(n)])) << "sample " << n;
+    }
+    for (std::int32_t g = 0; g < kGuardFrames; ++g) {
+        ASSERT_EQ(buffer[static_cast<std::size_t>(g)], kGuard);
+        ASSERT_EQ(buffer[buffer.size() - 1 - static_cast<std::size_t>(g)], kGuard);
+    }
+    ExpectSameHistories(dut, ref, stages);
+}
+
+// Every stage count at every short length, where the cascade changes how it
+// orders the work (fewer samples than stages, the ramps at both ends).
+TEST(Cascade, EveryStageCountAtEveryShortLength) {
+    RandomSetup random(31u);
+    for (std::int32_t stages = 1; stages <= 8; ++stages) {
+        for (std::int32_t frames = 1; frames <= 40; ++frames) {
+            for (const bool inPlace : {false, true}) {
+                SCOPED_TRACE("frames " + std::to_string(frames) + " stages " +
+                             std::to_string(stages) + (inPlace ? " in place" : ""));
+                ExpectSameAsReference(random, frames, stages, inPlace);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// The thread's floating-point mode as a host may leave it: subnormals read
+// as zero, written as zero, both, rounding toward zero. The reference runs
+// under the same mode, so both see the same hardware arithmetic; signals
+// that die away into the subnormal range show where the modes differ.
+TEST(Cascade, BitIdenticalUnderEveryFloatingPointMode) {
+    constexpr unsigned kDenormalsAreZero = 0x0040;
+    constexpr unsigned kFlushToZero = 0x8000;
+    constexpr unsigned kTowardZero = 0x6000;
+    const struct {
+        const char* name;
+        unsigned bits;
+    } modes[] = {{"denormals-are-zero", kDenormalsAreZero},
+                 {"flush-to-zero", kFlushToZero},
+                 {"both", kDenormalsAreZero | kFlushToZero},
+                 {"toward zero", kTowardZero}};
+    const unsigned saved = _mm_getcsr();
+    for (const auto& mode : modes) {
+        RandomSetup random(77u);
+        for (int trial = 0; trial < 48; ++trial) {
+            const std::int32_t frames =
+                std::uniform_int_distribution<std::int32_t>(1, 300)(random.rng);
+            const std::int32_t stages = 1 + trial % 8;
+            SCOPED_TRACE(std::string(mode.name) + ", trial " + std::to_string(trial));
+            CascadeUnderTest dut;
+            ReferenceCascade ref;
+            random.Fill(dut, ref);
+            std::vector<float> input = random.Signal(frames);
+            // Samples and histories near the bottom of the float range, so
+            // that inputs and stage outputs are often subnormal.
+            for (float& x : input) x *= 1e-37f;
+            for (int s = 0; s < 8; ++s) {
+                dut.x1[s] = ref.x1[s] = dut.x1[s] * 1e-37f;
+                dut.x2[s] = ref.x2[s] = dut.x2[s] * 1e-37f;
+                dut.y1[s] = ref.y1[s] = dut.y1[s] * 1e-37f;
+                dut.y2[s] = ref.y2[s] = dut.y2[s] * 1e-37f;
+            }
+            std::vector<float> out(input.size());
+            _mm_setcsr((saved & ~(kDenormalsAreZero | kFlushToZero | kTowardZero)) | mode.bits);
+            dut.Run(input.data(), out.data(), frames, stages);
+            const std::vector<float> expected = ref.Run(input, stages);
+            _mm_setcsr(saved);
+            for (std::int32_t n = 0; n < frames; ++n) {
+                ASSERT_EQ(Bits(out[static_cast<std::size_t>(n)]),
+                          Bits(expected[static_cast<std::size_t>(n)]))
+                    << "sample " << n;
+            }
+            ExpectSameHistories(dut, ref, stages);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
 // Whole equals halves: the state carries across calls, split anywhere.
 TEST(Cascade, OneBlockEqualsTheSameBlockSplitAnywhere) {
     RandomSetup random(7u);
@@ -137,8 +234,10 @@ TEST(Cascade, LastStageZerosAndSubnormalsBecomePositiveZero) {
         float in;
         float out;
     };
-    const Row rows[] = {{sub, 0.0f},           {-sub, 0.0f},
-                        {-0.0f, 0.0f},         {smallestNormal, smallestNormal},
+    const Row rows[] = {{sub, 0.0f},
+                        {-sub, 0.0f},
+                        {-0.0f, 0.0f},
+                        {smallestNormal, smallestNormal},
                         {-smallestNormal, -smallestNormal}};
     for (const Row& row : rows) {
         CascadeUnderTest dut;
