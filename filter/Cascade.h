@@ -26,8 +26,11 @@ inline constexpr std::int32_t kMinStages = 2;
 inline constexpr std::int32_t kMaxStages = 8;
 
 // Runs `frames` samples from `input` through the cascade into `output`.
-// `output` may equal `input`. Requires 1 <= stages <= kMaxStages and
-// frames >= 0. Allocates nothing and calls nothing. [audio thread]
+// `output` may equal `input`. A `stages` outside 1..kMaxStages is held at
+// the nearer end; frames <= 0 does nothing. The results are those of the
+// rule above bit for bit, whatever order the work is done in and under any
+// floating-point mode of the thread. Allocates nothing and calls nothing.
+// [audio thread]
 void RunCascade(const Section& section, float* x1, float* x2, float* y1, float* y2,
                 std::int32_t stages, const float* input, float* output, std::int32_t frames);
 
