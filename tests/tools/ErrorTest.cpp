@@ -23,11 +23,10 @@ struct ErrorCase {
 void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
 
 std::string Expand(std::string arg, const Scratch& scratch) {
-    const std::pair<std::string, std::string> names[] = {
-        {"{dir}", scratch.Path("")},
-        {"{tavrel}", PluginFile("Tavrel")},
-        {"{sarnic}", PluginFile("Sarnic")},
-        {"{noexports}", NO_EXPORTS_PATH}};
+    const std::pair<std::string, std::string> names[] = {{"{dir}", scratch.Path("")},
+                                                         {"{tavrel}", PluginFile("Tavrel")},
+                                                         {"{sarnic}", PluginFile("Sarnic")},
+                                                         {"{noexports}", NO_EXPORTS_PATH}};
     for (const auto& [placeholder, value] : names) {
         for (auto at = arg.find(placeholder); at != std::string::npos; at = arg.find(placeholder)) {
             arg.replace(at, placeholder.size(), value);
@@ -50,9 +49,8 @@ TEST_P(BadInput, IsNamedAndWritesNothing) {
     for (const std::string& arg : c.args) args.push_back(Expand(arg, scratch));
     const RunResult run = Modhost(args);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_NE(run.err.find(c.message), std::string::npos)
-        << "expected [" << c.message << "] in:\n"
-        << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << "expected [" << c.message << "] in:\n"
+                                                          << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(scratch.List(), before);
 }
@@ -72,6 +70,8 @@ std::vector<std::string> Response(std::vector<std::string> extra) {
     return args;
 }
 
+// One row per refusal: the rows read best as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Modhost, BadInput,
     ::testing::Values(
@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownMethod", Response({"--method", "chirp"}), 3, "--method \"chirp\": impulse or sines"},
         ErrorCase{"OutputPinAsInput", Response({"--input", "Output"}), 3, "--input \"Output\": pin \"Output\" is not an audio input"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace
 }  // namespace tools_test

@@ -48,7 +48,7 @@ private:
 struct SoundData {
     int sampleRate = 0;
     int channels = 0;
-    int format = 0;  // libsndfile's format word
+    int format = 0;                           // libsndfile's format word
     std::vector<std::vector<float>> channel;  // channel[c][n]
 };
 

@@ -2,7 +2,6 @@
 // directly, timed changes on their exact sample, the statuses it sends, the
 // built-in signals and ramps, and the sound file formats.
 #include <gtest/gtest.h>
-
 #include <sndfile.h>
 
 #include <cmath>
@@ -42,7 +41,15 @@ std::vector<float> TavrelDirect(const std::vector<float>& input, std::int32_t bl
     options.blockSize = block;
     std::unique_ptr<host::Instance> tavrel = loaded.plugin->CreateInstance(options);
     tavrel->Start();
-    enum { kInput = 0, kCenter = 1, kBandwidth = 2, kType = 3, kOutput = 9, kMode = 10, kStages = 11 };
+    enum {
+        kInput = 0,
+        kCenter = 1,
+        kBandwidth = 2,
+        kType = 3,
+        kOutput = 9,
+        kMode = 10,
+        kStages = 11
+    };
     tavrel->PinChange(kInput, se_sdk::PIN_STATUS_STREAMING);
     tavrel->SetInputConstant(kCenter, 1000.0f / 10);
     tavrel->PinChange(kCenter, se_sdk::PIN_STATUS_ONE_CHANGE);
@@ -55,8 +62,9 @@ std::vector<float> TavrelDirect(const std::vector<float>& input, std::int32_t bl
     for (std::size_t done = 0; done < input.size(); done += static_cast<std::size_t>(block)) {
         const auto frames = static_cast<std::int32_t>(
             std::min<std::size_t>(static_cast<std::size_t>(block), input.size() - done));
-        tavrel->SetInputSamples(kInput, std::vector<float>(input.begin() + static_cast<std::ptrdiff_t>(done),
-                                                           input.begin() + static_cast<std::ptrdiff_t>(done) + frames));
+        tavrel->SetInputSamples(
+            kInput, std::vector<float>(input.begin() + static_cast<std::ptrdiff_t>(done),
+                                       input.begin() + static_cast<std::ptrdiff_t>(done) + frames));
         tavrel->Process(frames);
         const std::vector<float> out = tavrel->ReadLast(kOutput);
         output.insert(output.end(), out.begin(), out.end());
@@ -68,14 +76,15 @@ TEST(Render, FileThroughTavrelMatchesTheEmulatorDrivenDirectly) {
     Scratch scratch;
     const std::vector<float> noise = Noise(5000, 0.5f, 7);
     WriteFloatWav(scratch.Path("noise.wav"), kRate, {noise});
-    const std::vector<float> rendered = RenderMono(
-        {"render", PluginFile("Tavrel"), "--in", scratch.Path("noise.wav"), "--block", "300",
-         "--set", "filter type=BP", "--set", "Center Freq=1000", "--set", " Bandwidth =1V",
-         "--set", "Filter Stages=4"},
-        scratch);
+    const std::vector<float> rendered =
+        RenderMono({"render", PluginFile("Tavrel"), "--in", scratch.Path("noise.wav"), "--block",
+                    "300", "--set", "filter type=BP", "--set", "Center Freq=1000", "--set",
+                    " Bandwidth =1V", "--set", "Filter Stages=4"},
+                   scratch);
     const std::vector<float> direct = TavrelDirect(noise, 300);
     ASSERT_EQ(rendered.size(), direct.size());
-    for (std::size_t n = 0; n < direct.size(); ++n) ASSERT_EQ(rendered[n], direct[n]) << "sample " << n;
+    for (std::size_t n = 0; n < direct.size(); ++n)
+        ASSERT_EQ(rendered[n], direct[n]) << "sample " << n;
     float peak = 0;
     for (float s : direct) peak = std::max(peak, std::fabs(s));
     EXPECT_GT(peak, 0.01f);  // a filtered signal, not silence
@@ -88,11 +97,18 @@ TEST(Render, TimedChangesLandOnTheirSample) {
     const std::vector<float> noise = Noise(6000, 0.5f, 11);
     WriteFloatWav(scratch.Path("noise.wav"), kRate, {noise});
     // 0.1s is sample 4410; blocks of 256 put none of the changes on a block edge.
-    const std::vector<float> out = RenderMono(
-        {"render", PluginFile("Tavrel"), "--in", scratch.Path("noise.wav"), "--block", "256",
-         "--set", "Filter Type=Custom", "--set", "a0=1", "--at", "1000", "a0=0.5", "--at",
-         "3001", "Filter Stages=3", "--at", "0.1s", "a0=-1", "--at", "100ms", "Filter Stages=5"},
-        scratch);
+    const std::vector<float> out = RenderMono({"render",  PluginFile("Tavrel"),
+                                               "--in",    scratch.Path("noise.wav"),
+                                               "--block", "256",
+                                               "--set",   "Filter Type=Custom",
+                                               "--set",   "a0=1",
+                                               "--at",    "1000",
+                                               "a0=0.5",  "--at",
+                                               "3001",    "Filter Stages=3",
+                                               "--at",    "0.1s",
+                                               "a0=-1",   "--at",
+                                               "100ms",   "Filter Stages=5"},
+                                              scratch);
     ASSERT_EQ(out.size(), noise.size());
     for (std::size_t n = 0; n < out.size(); ++n) {
         const float gain = n < 1000 ? 1.0f : n < 3001 ? 0.25f : n < 4410 ? 0.125f : -1.0f;
@@ -119,8 +135,9 @@ TEST(Render, TimedThresholdChangesOnTheGate) {
 // to sleep, and its output holds its last sample.
 TEST(Render, ConstantsAreOneOffChanges) {
     Scratch scratch;
-    const std::vector<float> silent = RenderMono(
-        {"render", PluginFile("Tavrel"), "--set", "Input=5", "--duration", "4000"}, scratch, "t.wav");
+    const std::vector<float> silent =
+        RenderMono({"render", PluginFile("Tavrel"), "--set", "Input=5", "--duration", "4000"},
+                   scratch, "t.wav");
     ASSERT_EQ(silent.size(), 4000u);
     for (float s : silent) ASSERT_EQ(s, 0.0f);
 
@@ -131,10 +148,10 @@ TEST(Render, ConstantsAreOneOffChanges) {
     for (float s : streamed) peak = std::max(peak, std::fabs(s));
     EXPECT_GT(peak, 0.1f);
 
-    const std::vector<float> held = RenderMono(
-        {"render", PluginFile("Sarnic"), "--set", "Input=5", "--set", "Threshold=0", "--block",
-         "256", "--duration", "3000"},
-        scratch, "g.wav");
+    const std::vector<float> held =
+        RenderMono({"render", PluginFile("Sarnic"), "--set", "Input=5", "--set", "Threshold=0",
+                    "--block", "256", "--duration", "3000"},
+                   scratch, "g.wav");
     ASSERT_EQ(held.size(), 3000u);
     for (float s : held) ASSERT_EQ(s, 0.5f);
 }
@@ -142,8 +159,8 @@ TEST(Render, ConstantsAreOneOffChanges) {
 // The gate with a threshold far below passes its input unchanged, so the
 // output shows the signal itself.
 std::vector<float> Signal(const std::vector<std::string>& feed, const Scratch& scratch) {
-    std::vector<std::string> args = {"render", PluginFile("Sarnic"), "--set", "Threshold=-100",
-                                     "--duration", "2000"};
+    std::vector<std::string> args = {"render",         PluginFile("Sarnic"), "--set",
+                                     "Threshold=-100", "--duration",         "2000"};
     args.insert(args.end(), feed.begin(), feed.end());
     return RenderMono(args, scratch);
 }
@@ -198,10 +215,10 @@ TEST(Render, SignalsAndRampsInVolts) {
 TEST(Render, InterruptedRenderLeavesNothing) {
     Scratch scratch;
     for (int signal : {SIGINT, SIGTERM}) {
-        const int ended = ModhostSignalled(
-            {"render", PluginFile("Tavrel"), "-o", scratch.Path("long.wav"), "--signal", "noise",
-             "--duration", "40000s", "--quiet"},
-            signal, [&] { return !scratch.List().empty(); });
+        const int ended =
+            ModhostSignalled({"render", PluginFile("Tavrel"), "-o", scratch.Path("long.wav"),
+                              "--signal", "noise", "--duration", "40000s", "--quiet"},
+                             signal, [&] { return !scratch.List().empty(); });
         EXPECT_EQ(ended, signal);
         EXPECT_TRUE(scratch.List().empty());
     }
@@ -223,9 +240,10 @@ TEST_P(Formats, WritesTheFormatAndNothingElse) {
     Scratch scratch;
     const std::vector<float> noise = Noise(2000, 0.9f, 3);
     WriteFloatWav(scratch.Path("in.wav"), 48000, {noise, noise});
-    std::vector<std::string> args = {"render", PluginFile("Sarnic"), "--in", scratch.Path("in.wav"),
-                                     "--map", "threshold=2", "--map", "0=1", "-o",
-                                     scratch.Path(c.name)};
+    std::vector<std::string> args = {
+        "render", PluginFile("Sarnic"), "--in",  scratch.Path("in.wav"),
+        "--map",  "threshold=2",        "--map", "0=1",
+        "-o",     scratch.Path(c.name)};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const RunResult run = Modhost(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -237,16 +255,23 @@ TEST_P(Formats, WritesTheFormatAndNothingElse) {
     ASSERT_EQ(sound.channels, 1);
     ASSERT_EQ(sound.channel[0].size(), noise.size());
     // Input equal to Threshold passes: the output is the input.
-    for (std::size_t n = 0; n < noise.size(); ++n) ASSERT_NEAR(sound.channel[0][n], noise[n], c.tolerance) << n;
+    for (std::size_t n = 0; n < noise.size(); ++n)
+        ASSERT_NEAR(sound.channel[0][n], noise[n], c.tolerance) << n;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Render, Formats,
-    ::testing::Values(
-        FormatCase{"out.wav", {}, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.0f},
-        FormatCase{"out.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1.0f / (1 << 23)},
-        FormatCase{"out.aiff", {"--encoding", "pcm16"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1.0f / (1 << 15)},
-        FormatCase{"out.snd", {"--format", "wav", "--encoding", "pcm24"}, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1.0f / (1 << 23)}),
+    ::testing::Values(FormatCase{"out.wav", {}, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.0f},
+                      FormatCase{
+                          "out.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1.0f / (1 << 23)},
+                      FormatCase{"out.aiff",
+                                 {"--encoding", "pcm16"},
+                                 SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+                                 1.0f / (1 << 15)},
+                      FormatCase{"out.snd",
+                                 {"--format", "wav", "--encoding", "pcm24"},
+                                 SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+                                 1.0f / (1 << 23)}),
     [](const ::testing::TestParamInfo<FormatCase>& info) {
         std::string name = info.param.name;
         return name.substr(name.find('.') + 1) + std::to_string(info.index);

@@ -1,7 +1,6 @@
 // modhost response end to end: a known band-pass measured through the
 // plug-in, the two methods against each other, and the plots.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,15 +68,16 @@ double BandPassDb(double frequency, double centre, double octaves, double rate) 
     const double s = std::sin(w0), c = std::cos(w0);
     const double alpha = s * std::sinh(std::log(2.0) / 2 * octaves * w0 / s);
     const std::complex<double> z = std::polar(1.0, -2 * kPi * frequency / rate);
-    const std::complex<double> h = alpha * (1.0 - z * z) / ((1 + alpha) - 2 * c * z + (1 - alpha) * z * z);
+    const std::complex<double> h =
+        alpha * (1.0 - z * z) / ((1 + alpha) - 2 * c * z + (1 - alpha) * z * z);
     return 20 * std::log10(std::abs(h));
 }
 
-const char* const kBandPass[] = {"--set", "Filter Type=BP", "--set", "Center Freq=1000", "--set",
-                                 "Bandwidth=1"};
+const char* const kBandPass[] = {"--set", "Filter Type=BP", "--set", "Center Freq=1000",
+                                 "--set", "Bandwidth=1"};
 
-RunResult Response(const Scratch& scratch, const std::string& prefix, std::vector<std::string> extra,
-                   bool plot = false) {
+RunResult Response(const Scratch& scratch, const std::string& prefix,
+                   std::vector<std::string> extra, bool plot = false) {
     std::vector<std::string> args = {"response", PluginFile("Tavrel"), "-o", scratch.Path(prefix)};
     args.insert(args.end(), std::begin(kBandPass), std::end(kBandPass));
     args.insert(args.end(), extra.begin(), extra.end());
@@ -86,15 +86,16 @@ RunResult Response(const Scratch& scratch, const std::string& prefix, std::vecto
 }
 
 std::string Header(int stages, const char* what) {
-    return "Filter Type=BP; Center Freq=1000; Bandwidth=1; Filter Stages=" + std::to_string(stages) +
-           " " + what;
+    return "Filter Type=BP; Center Freq=1000; Bandwidth=1; Filter Stages=" +
+           std::to_string(stages) + " " + what;
 }
 
 TEST(Response, BandPassPeaksAtItsCentreAndFallsByItsStages) {
     Scratch scratch;
     // Around the centre, finely; then the skirts.
-    const RunResult peak = Response(scratch, "peak", {"--vary", "Filter Stages=2,4,8", "--from",
-                                                      "800", "--to", "1250", "--points", "101"});
+    const RunResult peak = Response(
+        scratch, "peak",
+        {"--vary", "Filter Stages=2,4,8", "--from", "800", "--to", "1250", "--points", "101"});
     ASSERT_EQ(peak.exitCode, 0) << peak.err;
     const Table around = ReadCsv(scratch.Path("peak.csv"));
     const std::vector<double>& f = around.Column("frequency_hz");
@@ -107,8 +108,9 @@ TEST(Response, BandPassPeaksAtItsCentreAndFallsByItsStages) {
         EXPECT_NEAR(db[50], 0.0, 0.05) << stages << " stages, at 1000 Hz";
     }
 
-    const RunResult skirts = Response(scratch, "skirts", {"--vary", "Filter Stages=2,4,8", "--freqs",
-                                                          "62.5,125,250,500,2000,4000"});
+    const RunResult skirts =
+        Response(scratch, "skirts",
+                 {"--vary", "Filter Stages=2,4,8", "--freqs", "62.5,125,250,500,2000,4000"});
     ASSERT_EQ(skirts.exitCode, 0) << skirts.err;
     const Table table = ReadCsv(scratch.Path("skirts.csv"));
     const std::vector<double>& freqs = table.Column("frequency_hz");
@@ -122,7 +124,8 @@ TEST(Response, BandPassPeaksAtItsCentreAndFallsByItsStages) {
         const std::vector<double>& db = table.Column(Header(stages, "magnitude_db"));
         for (std::size_t i = 0; i < freqs.size(); ++i) {
             if (db[i] < -110) continue;
-            EXPECT_NEAR(db[i], stages / 2.0 * two[i], 0.01 * stages) << stages << " stages, " << freqs[i] << " Hz";
+            EXPECT_NEAR(db[i], stages / 2.0 * two[i], 0.01 * stages)
+                << stages << " stages, " << freqs[i] << " Hz";
         }
     }
     // The low skirt rises by about 6 dB per octave for every stage.
@@ -136,7 +139,8 @@ TEST(Response, BandPassPeaksAtItsCentreAndFallsByItsStages) {
 
 TEST(Response, ImpulseAndSinesAgree) {
     Scratch scratch;
-    const std::vector<std::string> common = {"--set", "Filter Stages=3", "--freqs", "100,700,1000,3000,12000"};
+    const std::vector<std::string> common = {"--set", "Filter Stages=3", "--freqs",
+                                             "100,700,1000,3000,12000"};
     std::vector<std::string> impulse = common, sines = common;
     sines.insert(sines.end(), {"--method", "sines"});
     ASSERT_EQ(Response(scratch, "impulse", impulse).exitCode, 0);
@@ -168,7 +172,8 @@ bool HaveGnuplot() {
 TEST(Response, PlotsCarryLegendAndSettings) {
     if (!HaveGnuplot()) GTEST_SKIP() << "gnuplot is not installed";
     Scratch scratch;
-    const RunResult run = Response(scratch, "plot", {"--vary", "Filter Stages=2,4", "--points", "40"}, true);
+    const RunResult run =
+        Response(scratch, "plot", {"--vary", "Filter Stages=2,4", "--points", "40"}, true);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(scratch.List(), (std::vector<std::string>{"plot.csv", "plot.png", "plot.svg"}));
     std::ifstream png(scratch.Path("plot.png"), std::ios::binary);
@@ -178,9 +183,10 @@ TEST(Response, PlotsCarryLegendAndSettings) {
     std::ifstream svgFile(scratch.Path("plot.svg"));
     std::stringstream svg;
     svg << svgFile.rdbuf();
-    for (const char* text : {"<svg", "Filter Stages=2", "Filter Stages=4", "Tavrel frequency response",
-                             "Filter Type=BP, Center Freq=1000, Bandwidth=1", "Magnitude (dB)",
-                             "Phase (degrees)", "Frequency (Hz)"}) {
+    for (const char* text :
+         {"<svg", "Filter Stages=2", "Filter Stages=4", "Tavrel frequency response",
+          "Filter Type=BP, Center Freq=1000, Bandwidth=1", "Magnitude (dB)", "Phase (degrees)",
+          "Frequency (Hz)"}) {
         EXPECT_NE(svg.str().find(text), std::string::npos) << text;
     }
 }

@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +49,8 @@ int Remember(const std::string& path) {
         for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
             struct sigaction current;
             // A signal the caller ignores stays ignored.
-            if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+            if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+                continue;
             std::signal(signal, RemovePendingAndDie);
         }
         return true;
@@ -114,15 +115,14 @@ void AtomicFile::Commit() {
         const int failed = close(m_descriptor);
         m_descriptor = -1;
         if (failed != 0) {
-            throw CommandError(kExitFailed, "writing " + Quoted(m_path) + " failed: " +
-                                                std::strerror(errno));
+            throw CommandError(kExitFailed,
+                               "writing " + Quoted(m_path) + " failed: " + std::strerror(errno));
         }
     }
     chmod(m_temporary.c_str(), CreationMode());
     if (std::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
-        throw CommandError(kExitFailed,
-                           "cannot move the finished file to " + Quoted(m_path) + ": " +
-                               std::strerror(errno));
+        throw CommandError(kExitFailed, "cannot move the finished file to " + Quoted(m_path) +
+                                            ": " + std::strerror(errno));
     }
     m_committed = true;
     Forget(m_slot);

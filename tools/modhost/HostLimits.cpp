@@ -6,7 +6,7 @@
 namespace tools {
 namespace {
 
-constexpr double kRates[] = {8000,  11025, 16000, 22050,  24000,  32000,
+constexpr double kRates[] = {8000,  11025, 16000, 22050, 24000,  32000,
                              44100, 48000, 88200, 96000, 176400, 192000};
 
 }  // namespace

@@ -21,14 +21,17 @@ std::string Lower(const std::string& text) {
     return lower;
 }
 
-bool SameName(const std::string& a, const std::string& b) { return Lower(Trim(a)) == Lower(Trim(b)); }
+bool SameName(const std::string& a, const std::string& b) {
+    return Lower(Trim(a)) == Lower(Trim(b));
+}
 
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::string::size_type start = 0;
     for (;;) {
         const auto end = text.find(separator, start);
-        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        parts.push_back(
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos) return parts;
         start = end + 1;
     }
@@ -48,7 +51,8 @@ std::optional<double> ParseNumber(const std::string& text) {
     errno = 0;
     const double value = std::strtod(begin, &end);
     // strtod also reads "inf", "nan" and hexadecimal: only finite numbers are values here.
-    if (end != begin + trimmed.size() || errno == ERANGE || !std::isfinite(value)) return std::nullopt;
+    if (end != begin + trimmed.size() || errno == ERANGE || !std::isfinite(value))
+        return std::nullopt;
     return value;
 }
 

@@ -15,12 +15,12 @@
 namespace tools {
 
 struct PinRef {
-    std::int32_t index = 0;          // host pin index
+    std::int32_t index = 0;  // host pin index
     const host::PinDescription* description = nullptr;
-    std::string name;                // trimmed, for messages and labels
-    bool input = false;              // direction in, or a setting read like one
+    std::string name;    // trimmed, for messages and labels
+    bool input = false;  // direction in, or a setting read like one
     bool output = false;
-    bool audio = false;              // datatype audio: a sample buffer in volts / 10
+    bool audio = false;  // datatype audio: a sample buffer in volts / 10
 };
 
 class PinTable {
@@ -30,7 +30,9 @@ public:
              std::int32_t pinCount);
 
     const std::vector<PinRef>& pins() const { return m_pins; }
-    const PinRef& at(std::int32_t index) const { return m_pins.at(static_cast<std::size_t>(index)); }
+    const PinRef& at(std::int32_t index) const {
+        return m_pins.at(static_cast<std::size_t>(index));
+    }
     const std::string& module() const { return m_module; }
 
     // The pin `ref` names; throws an input error listing the pins when none does.

@@ -18,9 +18,9 @@ namespace tools {
 inline float VoltsToSample(double volts) { return static_cast<float>(volts / 10.0); }
 
 struct PinValue {
-    double volts = 0.0;      // audio pins
-    std::int32_t word = 0;   // other pins: the value word the host sends
-    std::string text;        // as people read it, for titles and labels
+    double volts = 0.0;     // audio pins
+    std::int32_t word = 0;  // other pins: the value word the host sends
+    std::string text;       // as people read it, for titles and labels
 };
 
 // One entry of a list pin's choices: "text" numbered in order from 0, or "text=value".

@@ -39,8 +39,8 @@ class ScratchFolder {
 public:
     ScratchFolder() {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                              "/modhost-plot-XXXXXX";
+        std::string pattern =
+            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/modhost-plot-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         if (mkdtemp(buffer.data()) == nullptr) {
@@ -174,16 +174,19 @@ void WritePlots(const std::string& gnuplot, const ResponsePlot& plot, const std:
     std::vector<char*> argv = {const_cast<char*>(gnuplot.c_str()),
                                const_cast<char*>(script.c_str()), nullptr};
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, gnuplot.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawn(&child, gnuplot.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw CommandError(kExitFailed, "cannot run " + gnuplot);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     std::ifstream complaint(errors);
-    std::string message((std::istreambuf_iterator<char>(complaint)), std::istreambuf_iterator<char>());
+    std::string message((std::istreambuf_iterator<char>(complaint)),
+                        std::istreambuf_iterator<char>());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw CommandError(kExitFailed, "gnuplot failed" + (message.empty() ? "" : ":\n" + Trim(message)));
+        throw CommandError(kExitFailed,
+                           "gnuplot failed" + (message.empty() ? "" : ":\n" + Trim(message)));
     }
 }
 

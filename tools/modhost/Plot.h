@@ -15,8 +15,8 @@ inline constexpr double kPlotFloorDb = -120.0;
 
 struct PlotCurve {
     std::string label;
-    std::vector<double> magnitudeDb;  // -inf where the response is 0
-    std::vector<double> phaseDegrees; // continuous along the frequencies; NaN where left out
+    std::vector<double> magnitudeDb;   // -inf where the response is 0
+    std::vector<double> phaseDegrees;  // continuous along the frequencies; NaN where left out
 };
 
 struct ResponsePlot {

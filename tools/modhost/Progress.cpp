@@ -29,7 +29,8 @@ void Progress::Update(std::int64_t done) {
     if (now - m_start < kDelay || (m_drawn && now - m_lastDraw < kInterval)) return;
     m_lastDraw = now;
     m_drawn = true;
-    const double fraction = std::clamp(static_cast<double>(done) / static_cast<double>(m_total), 0.0, 1.0);
+    const double fraction =
+        std::clamp(static_cast<double>(done) / static_cast<double>(m_total), 0.0, 1.0);
     const int filled = static_cast<int>(fraction * kWidth);
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.resize(kWidth, '.');

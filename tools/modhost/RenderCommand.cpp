@@ -105,8 +105,8 @@ void AddFileFeeds(const RenderOptions& o, const PinTable& pins, const std::share
         const PinRef& pin = AudioInput(pins, parts->first, "--map " + Quoted(map));
         const auto channel = ParseInteger(parts->second);
         if (!channel || *channel < 1 || *channel > sound->channels) {
-            throw InputError("--map " + Quoted(map) + ": " + Quoted(o.input) + " has channels 1 to " +
-                             std::to_string(sound->channels));
+            throw InputError("--map " + Quoted(map) + ": " + Quoted(o.input) +
+                             " has channels 1 to " + std::to_string(sound->channels));
         }
         channelFeed(pin, *channel);
     }
@@ -151,7 +151,8 @@ RenderPlan Plan(const RenderOptions& o, const LoadedPlugin& loaded, std::shared_
     for (const std::string& text : o.signals) {
         const std::string option = "--signal " + Quoted(text);
         const SignalSpec spec = ParseSignal(text, plan.sampleRate, "--signal");
-        const PinRef& pin = spec.pin ? AudioInput(pins, *spec.pin, option) : FirstAudioInput(pins, option);
+        const PinRef& pin =
+            spec.pin ? AudioInput(pins, *spec.pin, option) : FirstAudioInput(pins, option);
         CheckVolts(pin, spec.Lowest(), option + ": lowest value");
         CheckVolts(pin, spec.Highest(), option + ": highest value");
         PinFeed feed;
@@ -217,7 +218,8 @@ int RunRender(const RenderOptions& o) {
     const RenderPlan plan = Plan(o, loaded, sound);
 
     const auto outputs = loaded.pins->AudioOutputs();
-    if (outputs.empty()) throw InputError(loaded.description.name + " has no audio output to write");
+    if (outputs.empty())
+        throw InputError(loaded.description.name + " has no audio output to write");
     const auto channels = static_cast<std::int32_t>(outputs.size());
     const SoundFormat format =
         ChooseSoundFormat(o.output, o.format, o.encoding, plan.sampleRate, channels);
@@ -246,9 +248,9 @@ int RunRender(const RenderOptions& o) {
 
     if (!o.quiet) {
         const double seconds = static_cast<double>(plan.frames) / plan.sampleRate;
-        std::cout << "rendered " << FormatNumber(seconds) << " s (" << plan.frames
-                  << " samples at " << FormatNumber(plan.sampleRate) << " Hz, block "
-                  << plan.blockSize << ") to " << o.output << " (" << format.description << ")";
+        std::cout << "rendered " << FormatNumber(seconds) << " s (" << plan.frames << " samples at "
+                  << FormatNumber(plan.sampleRate) << " Hz, block " << plan.blockSize << ") to "
+                  << o.output << " (" << format.description << ")";
         for (std::size_t k = 0; k < outputs.size(); ++k) {
             const double rms = std::sqrt(energy[k] / static_cast<double>(plan.frames));
             std::cout << "; " << Quoted(outputs[k]->name) << " peak " << Decibels(peak[k]) << " ("
@@ -285,7 +287,8 @@ void AddRenderCommand(CLI::App& app, int* exitCode) {
         "one output channel per audio output pin; 32-bit float unless --encoding (FLAC: 24-bit).\n"
         "\n"
         "Example: modhost render Tavrel.so -o out.wav --signal noise --duration 3s\n"
-        "  --set \"Filter Type=BP\" --set \"Filter Stages=4\" --ramp \"Center Freq=200..4000,exp\"\n"
+        "  --set \"Filter Type=BP\" --set \"Filter Stages=4\" --ramp \"Center "
+        "Freq=200..4000,exp\"\n"
         "  --at 2s \"Filter Type=Notch\"");
     auto o = std::make_shared<RenderOptions>();
     render->add_option("PLUGIN", o->plugin, "Path of the plug-in library")->required();
@@ -294,9 +297,10 @@ void AddRenderCommand(CLI::App& app, int* exitCode) {
         ->type_name("FILE");
     render->add_option("--in", o->input, "Sound file whose channels feed audio input pins")
         ->type_name("FILE");
-    render->add_option("--map", o->maps,
-                       "Which --in channel (from 1) feeds which audio input; "
-                       "default: channel 1 feeds the first audio input")
+    render
+        ->add_option("--map", o->maps,
+                     "Which --in channel (from 1) feeds which audio input; "
+                     "default: channel 1 feeds the first audio input")
         ->type_name("PIN=CHANNEL");
     render->add_option("--signal", o->signals, "A built-in signal on an audio input (below)")
         ->type_name("[PIN=]SIGNAL");
@@ -307,8 +311,9 @@ void AddRenderCommand(CLI::App& app, int* exitCode) {
         ->type_name("TIME PIN=VALUE");
     render->add_option("--rate", o->rate, "Sample rate in Hz (default: the --in file's, or 44100)");
     render->add_option("--block", o->block, "Samples per process call (default 1024)");
-    render->add_option("--duration", o->duration,
-                       "Length of the render (default: the --in file's, or 1s)")
+    render
+        ->add_option("--duration", o->duration,
+                     "Length of the render (default: the --in file's, or 1s)")
         ->type_name("TIME");
     render->add_option("--format", o->format, "wav, flac or aiff (default: from the file name)");
     render->add_option("--encoding", o->encoding, "float, pcm16, pcm24 or pcm32");

@@ -28,9 +28,9 @@ namespace tools {
 struct PinFeed {
     const PinRef* pin = nullptr;
     bool streaming = false;
-    PinValue value;        // not streaming: the value it starts with
-    SampleSource stream;   // streaming: its samples
-    std::string source;    // where it came from, for messages ("--set", "--in channel 1", ...)
+    PinValue value;       // not streaming: the value it starts with
+    SampleSource stream;  // streaming: its samples
+    std::string source;   // where it came from, for messages ("--set", "--in channel 1", ...)
 };
 
 struct TimedChange {
@@ -43,7 +43,7 @@ struct RenderPlan {
     double sampleRate = 44100.0;
     std::int32_t blockSize = 1024;
     std::int64_t frames = 0;
-    std::vector<PinFeed> feeds;        // at most one per input pin; the others start at their defaults
+    std::vector<PinFeed> feeds;  // at most one per input pin; the others start at their defaults
     std::vector<TimedChange> changes;  // any order; equal times keep their order
 };
 

@@ -13,7 +13,7 @@ namespace tools {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kDecayed = 1e-9;        // tail peak relative to the response's peak
+constexpr double kDecayed = 1e-9;  // tail peak relative to the response's peak
 // Change of H between two stretches that counts as settled: relative, or
 // absolute below where single-precision rounding in the module leaves noise.
 constexpr double kSettled = 1e-6;
@@ -41,7 +41,8 @@ RenderPlan PlanFor(const ResponseRequest& request, SampleSource signal, std::int
 
 std::size_t OutputSlot(const Renderer& renderer, const PinRef* output) {
     const auto& outputs = renderer.outputs();
-    return static_cast<std::size_t>(std::find(outputs.begin(), outputs.end(), output) - outputs.begin());
+    return static_cast<std::size_t>(std::find(outputs.begin(), outputs.end(), output) -
+                                    outputs.begin());
 }
 
 std::int64_t MaxFrames(const ResponseRequest& request) {
@@ -67,7 +68,8 @@ std::vector<double> ImpulseResponse(const host::Plugin& plugin, const PinTable& 
         }
         if (static_cast<std::int64_t>(h.size()) < kTailFrames) continue;
         double tail = 0.0;
-        for (std::size_t n = h.size() - kTailFrames; n < h.size(); ++n) tail = std::max(tail, std::fabs(h[n]));
+        for (std::size_t n = h.size() - kTailFrames; n < h.size(); ++n)
+            tail = std::max(tail, std::fabs(h[n]));
         if (tail <= kDecayed * peak || peak == 0.0) return h;
     }
     throw CommandError(kExitModuleFailed,
@@ -125,8 +127,8 @@ std::complex<double> SineResponse(const host::Plugin& plugin, const PinTable& pi
     const std::size_t slot = OutputSlot(renderer, request.output);
     const double w = 2.0 * kPi * frequency / request.sampleRate;
     // A stretch of at least four cycles and a few thousand samples.
-    const auto stretch = static_cast<std::size_t>(
-        std::max(2048.0, std::ceil(4.0 * request.sampleRate / frequency)));
+    const auto stretch =
+        static_cast<std::size_t>(std::max(2048.0, std::ceil(4.0 * request.sampleRate / frequency)));
     const double amplitude = VoltsToSample(request.level);
 
     std::vector<float> y;
@@ -137,18 +139,20 @@ std::complex<double> SineResponse(const host::Plugin& plugin, const PinTable& pi
         const std::vector<float>& block = renderer.Output(slot);
         y.insert(y.end(), block.begin(), block.end());
         while (y.size() >= stretch) {
-            const std::vector<float> part(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(stretch));
+            const std::vector<float> part(y.begin(),
+                                          y.begin() + static_cast<std::ptrdiff_t>(stretch));
             const std::complex<double> h = FitSine(part, first, w) / amplitude;
-            if (havePrevious && std::abs(h - previous) <= kSettled * std::abs(h) + kSettledFloor) return h;
+            if (havePrevious && std::abs(h - previous) <= kSettled * std::abs(h) + kSettledFloor)
+                return h;
             previous = h;
             havePrevious = true;
             y.erase(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(stretch));
             first += static_cast<std::int64_t>(stretch);
         }
     }
-    throw CommandError(kExitModuleFailed, "the response of " + pins.module() + " at " +
-                                              FormatNumber(frequency) + " Hz did not settle within " +
-                                              FormatNumber(request.maxSeconds) + " s");
+    throw CommandError(kExitModuleFailed,
+                       "the response of " + pins.module() + " at " + FormatNumber(frequency) +
+                           " Hz did not settle within " + FormatNumber(request.maxSeconds) + " s");
 }
 
 }  // namespace
@@ -180,7 +184,8 @@ std::vector<double> LogFrequencies(double low, double high, std::int32_t points)
 
 double MagnitudeDb(std::complex<double> h) {
     const double magnitude = std::abs(h);
-    return magnitude > 0.0 ? 20.0 * std::log10(magnitude) : -std::numeric_limits<double>::infinity();
+    return magnitude > 0.0 ? 20.0 * std::log10(magnitude)
+                           : -std::numeric_limits<double>::infinity();
 }
 
 double PhaseDegrees(std::complex<double> h) {

@@ -63,11 +63,13 @@ std::vector<double> Frequencies(const ResponseOptions& o) {
         }
     };
     if (!o.freqs.empty()) {
-        if (o.from || o.to) throw InputError("--freqs lists the frequencies; leave out --from and --to");
+        if (o.from || o.to)
+            throw InputError("--freqs lists the frequencies; leave out --from and --to");
         std::vector<double> list;
         for (const std::string& text : Split(o.freqs, ',')) {
             const auto f = ParseNumber(text);
-            if (!f) throw InputError("--freqs: " + Quoted(Trim(text)) + " is not a number of hertz");
+            if (!f)
+                throw InputError("--freqs: " + Quoted(Trim(text)) + " is not a number of hertz");
             check(*f, "--freqs");
             list.push_back(*f);
         }
@@ -126,9 +128,11 @@ std::string Csv(const std::vector<double>& frequencies, const std::vector<Curve>
     for (const Curve& curve : curves) {
         std::string settings;
         for (const PinAssignment& a : fixed) settings += (settings.empty() ? "" : "; ") + a.Label();
-        for (const PinAssignment& a : curve.varied) settings += (settings.empty() ? "" : "; ") + a.Label();
+        for (const PinAssignment& a : curve.varied)
+            settings += (settings.empty() ? "" : "; ") + a.Label();
         if (!settings.empty()) settings += " ";
-        out << ',' << CsvField(settings + "magnitude_db") << ',' << CsvField(settings + "phase_deg");
+        out << ',' << CsvField(settings + "magnitude_db") << ','
+            << CsvField(settings + "phase_deg");
     }
     out << '\n';
     for (std::size_t i = 0; i < frequencies.size(); ++i) {
@@ -157,7 +161,8 @@ int RunResponse(const ResponseOptions& o) {
     } else {
         throw InputError("--method " + Quoted(o.method) + ": impulse or sines");
     }
-    if (!(o.level > 0.0)) throw InputError("--level " + FormatNumber(o.level) + ": give volts above 0");
+    if (!(o.level > 0.0))
+        throw InputError("--level " + FormatNumber(o.level) + ": give volts above 0");
     request.level = o.level;
     const auto audioPin = [&](const std::string& ref, bool input, const std::string& option) {
         if (ref.empty()) {
@@ -182,10 +187,12 @@ int RunResponse(const ResponseOptions& o) {
     std::vector<std::int32_t> given;
     const auto claim = [&](const PinAssignment& a, const std::string& option) {
         if (a.pin == request.input) {
-            throw InputError(option + ": pin " + Quoted(a.pin->name) + " carries the measuring signal");
+            throw InputError(option + ": pin " + Quoted(a.pin->name) +
+                             " carries the measuring signal");
         }
         for (std::int32_t pin : given) {
-            if (pin == a.pin->index) throw InputError(option + ": pin " + Quoted(a.pin->name) + " is given twice");
+            if (pin == a.pin->index)
+                throw InputError(option + ": pin " + Quoted(a.pin->name) + " is given twice");
         }
         given.push_back(a.pin->index);
     };
@@ -203,9 +210,10 @@ int RunResponse(const ResponseOptions& o) {
     if (!o.noPlot) {
         gnuplot = FindGnuplot();
         if (!gnuplot) {
-            throw CommandError(kExitFailed,
-                               "gnuplot is not on the PATH (scripts/bootstrap installs gnuplot-nox); "
-                               "--no-plot writes the CSV alone");
+            throw CommandError(
+                kExitFailed,
+                "gnuplot is not on the PATH (scripts/bootstrap installs gnuplot-nox); "
+                "--no-plot writes the CSV alone");
         }
     }
     AtomicFile csv(o.prefix + ".csv");
@@ -240,7 +248,8 @@ int RunResponse(const ResponseOptions& o) {
         for (const Curve& curve : curves) {
             const std::string legend = curve.Legend();
             plot.curves.push_back({legend.empty() ? loaded.description.name : legend,
-                                   {}, UnwrappedPhaseDegrees(curve.h, kPlotFloorDb)});
+                                   {},
+                                   UnwrappedPhaseDegrees(curve.h, kPlotFloorDb)});
             for (const auto& h : curve.h) plot.curves.back().magnitudeDb.push_back(MagnitudeDb(h));
         }
         WritePlots(*gnuplot, plot, png->temporaryPath(), svg->temporaryPath());
@@ -284,15 +293,18 @@ void AddResponseCommand(CLI::App& app, int* exitCode) {
     response->add_option("PLUGIN", o->plugin, "Path of the plug-in library")->required();
     response->add_option("-o,--out", o->prefix, "Output path without extension (default: response)")
         ->type_name("PREFIX");
-    response->add_option("--set", o->sets, "A setting shared by every curve")->type_name("PIN=VALUE");
+    response->add_option("--set", o->sets, "A setting shared by every curve")
+        ->type_name("PIN=VALUE");
     response->add_option("--vary", o->varies, "One curve per value")->type_name("PIN=V1,V2,...");
     response->add_option("--rate", o->rate, "Sample rate in Hz (default 44100)");
     response->add_option("--block", o->block, "Samples per process call (default 1024)");
     response->add_option("--method", o->method, "impulse or sines (default impulse)");
     response->add_option("--from", o->from, "Lowest frequency in Hz (default 20)");
-    response->add_option("--to", o->to, "Highest frequency in Hz (default 20000, or 0.49 times the rate if lower)");
+    response->add_option(
+        "--to", o->to, "Highest frequency in Hz (default 20000, or 0.49 times the rate if lower)");
     response->add_option("--points", o->points, "Frequencies, log-spaced (default 200)");
-    response->add_option("--freqs", o->freqs, "These frequencies in Hz instead")->type_name("F1,F2,...");
+    response->add_option("--freqs", o->freqs, "These frequencies in Hz instead")
+        ->type_name("F1,F2,...");
     response->add_option("--level", o->level, "Impulse height or sine peak in volts (default 1)");
     response->add_option("--input", o->input, "Audio input pin for the measuring signal");
     response->add_option("--output", o->output, "Audio output pin to measure");

@@ -7,7 +7,8 @@
 
 namespace tools {
 
-std::int64_t ParseSampleTime(const std::string& text, double sampleRate, const std::string& option) {
+std::int64_t ParseSampleTime(const std::string& text, double sampleRate,
+                             const std::string& option) {
     const std::string trimmed = Trim(text);
     const auto refuse = [&](const std::string& why) -> CommandError {
         return InputError(option + " " + Quoted(trimmed) + ": " + why);

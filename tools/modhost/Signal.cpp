@@ -30,15 +30,25 @@ double SinePhase(double frequency, double sampleRate, std::int64_t sample) {
 
 }  // namespace
 
-double SignalSpec::Lowest() const { return kind == Kind::Impulse ? std::min(offset, offset + level) : offset - level; }
-double SignalSpec::Highest() const { return kind == Kind::Impulse ? std::max(offset, offset + level) : offset + level; }
+double SignalSpec::Lowest() const {
+    return kind == Kind::Impulse ? std::min(offset, offset + level) : offset - level;
+}
+double SignalSpec::Highest() const {
+    return kind == Kind::Impulse ? std::max(offset, offset + level) : offset + level;
+}
 
 std::string SignalSpec::Label() const {
     std::string text;
     switch (kind) {
-        case Kind::Impulse: text = "impulse"; break;
-        case Kind::Sine: text = "sine " + FormatNumber(frequency) + " Hz"; break;
-        case Kind::Noise: text = "noise"; break;
+        case Kind::Impulse:
+            text = "impulse";
+            break;
+        case Kind::Sine:
+            text = "sine " + FormatNumber(frequency) + " Hz";
+            break;
+        case Kind::Noise:
+            text = "noise";
+            break;
         case Kind::Sweep:
             text = "sweep " + FormatNumber(frequency) + "-" + FormatNumber(endFrequency) + " Hz";
             break;
@@ -139,7 +149,8 @@ SampleSource MakeSignal(const SignalSpec& spec, double sampleRate, std::int64_t 
             const double rate = std::log(spec.endFrequency / f0);
             return [=](std::int64_t n) {
                 const double t = static_cast<double>(n) / sampleRate;
-                double cycles = rate == 0.0 ? f0 * t : f0 * span / rate * std::expm1(t / span * rate);
+                double cycles =
+                    rate == 0.0 ? f0 * t : f0 * span / rate * std::expm1(t / span * rate);
                 cycles -= std::floor(cycles);
                 return VoltsToSample(level * std::sin(kTwoPi * cycles) + offset);
             };
@@ -163,7 +174,8 @@ RampSpec ParseRamp(const std::string& text, double sampleRate, std::int64_t fram
     spec.pin = parts->first;
     spec.end = frames;
     const std::vector<std::string> fields = Split(parts->second, ',');
-    const auto range = [](const std::string& field) -> std::optional<std::pair<std::string, std::string>> {
+    const auto range =
+        [](const std::string& field) -> std::optional<std::pair<std::string, std::string>> {
         const auto dots = field.find("..");
         if (dots == std::string::npos) return std::nullopt;
         return std::make_pair(field.substr(0, dots), field.substr(dots + 2));
@@ -197,7 +209,8 @@ RampSpec ParseRamp(const std::string& text, double sampleRate, std::int64_t fram
 double RampVolts(const RampSpec& spec, std::int64_t sample) {
     if (sample <= spec.start) return spec.from;
     if (sample >= spec.end) return spec.to;
-    const double x = static_cast<double>(sample - spec.start) / static_cast<double>(spec.end - spec.start);
+    const double x =
+        static_cast<double>(sample - spec.start) / static_cast<double>(spec.end - spec.start);
     if (spec.exponential) return spec.from * std::pow(spec.to / spec.from, x);
     return spec.from + (spec.to - spec.from) * x;
 }

@@ -62,9 +62,8 @@ SoundFormat ChooseSoundFormat(const std::string& path, const std::string& contai
     } else {
         throw InputError("--format " + Quoted(container) + ": not wav, flac or aiff");
     }
-    const std::string code = Lower(encoding.empty()
-                                       ? (format.format == SF_FORMAT_FLAC ? "pcm24" : "float")
-                                       : encoding);
+    const std::string code =
+        Lower(encoding.empty() ? (format.format == SF_FORMAT_FLAC ? "pcm24" : "float") : encoding);
     if (code == "float") {
         format.format |= SF_FORMAT_FLOAT;
         name += ", 32-bit float";
@@ -118,8 +117,8 @@ SoundWriter::~SoundWriter() {
 
 void SoundWriter::Write(const float* interleaved, std::int64_t frames) {
     if (sf_writef_float(m_handle->file, interleaved, frames) != frames) {
-        throw CommandError(kExitFailed, "writing " + Quoted(m_file.path()) + " failed: " +
-                                            sf_strerror(m_handle->file));
+        throw CommandError(kExitFailed, "writing " + Quoted(m_file.path()) +
+                                            " failed: " + sf_strerror(m_handle->file));
     }
 }
 
@@ -127,8 +126,8 @@ void SoundWriter::Commit() {
     const int failed = sf_close(m_handle->file);
     m_handle->file = nullptr;
     if (failed != 0) {
-        throw CommandError(kExitFailed, "writing " + Quoted(m_file.path()) + " failed: " +
-                                            sf_error_number(failed));
+        throw CommandError(kExitFailed, "writing " + Quoted(m_file.path()) +
+                                            " failed: " + sf_error_number(failed));
     }
     m_file.Commit();
 }

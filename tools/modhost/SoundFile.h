@@ -26,8 +26,8 @@ struct Sound {
 Sound ReadSound(const std::string& path);
 
 struct SoundFormat {
-    int format = 0;            // libsndfile's major format | subtype
-    std::string description;   // "WAV, 32-bit float"
+    int format = 0;           // libsndfile's major format | subtype
+    std::string description;  // "WAV, 32-bit float"
 };
 
 // `container` ("wav", "flac", "aiff") and `encoding` ("float", "pcm16",
