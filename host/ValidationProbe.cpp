@@ -1,6 +1,7 @@
 #include "host/ValidationProbe.h"
 
 #include <atomic>
+#include <cstdlib>
 
 namespace host {
 namespace {
@@ -20,7 +21,25 @@ bool Counting() { return t_probe.open && t_probe.paused == 0; }
 
 }  // namespace
 
-bool RealtimeProbeInstalled() { return g_installed.load(std::memory_order_relaxed); }
+// Whether a window sees an allocation made in it: false where something
+// else has replaced the program's allocator again (a memory checker).
+static bool ProbeSeesAllocations() {
+    static const bool sees = [] {
+        RealtimeCounts counts;
+        {
+            const RealtimeWindow window;
+            void* volatile block = std::malloc(16);
+            std::free(block);
+            counts = window.Counts();
+        }
+        return counts.allocations >= 1 && counts.releases >= 1;
+    }();
+    return sees;
+}
+
+bool RealtimeProbeInstalled() {
+    return g_installed.load(std::memory_order_relaxed) && ProbeSeesAllocations();
+}
 
 const char* RealtimeProbeUnavailableReason() {
 #if defined(_WIN32)
@@ -28,6 +47,10 @@ const char* RealtimeProbeUnavailableReason() {
            "DLL cannot be counted from the host program";
 #else
     if (RealtimeProbeInstalled()) return "";
+    if (g_installed.load(std::memory_order_relaxed)) {
+        return "another tool (a memory checker) has replaced this program's allocator, so the "
+               "probe sees no allocation";
+    }
     return "this program does not count allocations, locks and sleeps (sanitizer builds own "
            "malloc, and only programs that link the interposer count)";
 #endif

@@ -1,7 +1,6 @@
 // Checks of a module's manners on the audio thread: no allocation, lock,
 // sleep or other blocking call inside a process call or an event handler,
 // and what a sample costs.
-#include <cstdlib>
 #include <memory>
 #include <sstream>
 
@@ -17,21 +16,8 @@ namespace {
 
 using RigPointer = std::unique_ptr<ValidationRig>;
 
-// True when the probe sees an allocation made in a window here.
-bool ProbeSees() {
-    RealtimeCounts counts;
-    {
-        const RealtimeWindow window;
-        void* volatile block = std::malloc(16);
-        std::free(block);
-        counts = window.Counts();
-    }
-    return counts.allocations >= 1 && counts.releases >= 1;
-}
-
 CheckResult CheckSafety(CheckContext& context) {
     if (!RealtimeProbeInstalled()) return context.Skip(RealtimeProbeUnavailableReason());
-    if (!ProbeSees()) return context.Skip("the probe counts no allocation in this program");
     ValidationRandom& random = context.random();
     const PinRoles& roles = context.roles();
     const bool first = context.generation() == Generation::One;
