@@ -92,8 +92,9 @@ inline TablePosition SplitPosition(float position) {
     return {index, position - static_cast<float>(index)};
 }
 
-// lo + (hi - lo) * fraction, formed in double, rounded to float once.
-inline float Interpolate(float lo, float hi, float fraction) {
+// lo + (hi - lo) * fraction, formed in double, rounded to float once. The
+// fraction is a float, or a difference of floats that double holds exactly.
+inline float Interpolate(float lo, float hi, double fraction) {
     const double lo64 = lo;
     return static_cast<float>(lo64 + (static_cast<double>(hi) - lo64) * fraction);
 }
@@ -106,17 +107,23 @@ inline float Interpolate(float lo, float hi, float fraction) {
 // the extrapolation below entry 0 for -1 < position < 0; at size-1 the result
 // is the last entry. The fraction is exact (an integer taken from a float
 // within 2^24), so the one rounding is Interpolate's.
+//
+// Written without branches, in the forms the SSE min and max instructions
+// take (a NaN compares false and yields the second operand). The index is
+// the truncation of the position held to [0, size-1.5], which for every
+// position in [-1, size-1] is the truncation held to 0 .. size-2, and which
+// a NaN leaves at 0.
 inline float TableLookup(const float* table, std::int32_t size, float position) {
     const float top = static_cast<float>(size - 1);
-    if (!(position >= -1.0f)) {
-        position = position != position ? 0.0f : -1.0f;
-    } else if (position > top) {
-        position = top;
-    }
-    std::int32_t index = static_cast<std::int32_t>(position);
-    if (index > size - 2) index = size - 2;
-    if (index < 0) index = 0;
-    const float fraction = position - static_cast<float>(index);
+    const float indexTop = static_cast<float>(size) - 1.5f;
+    float held = position > 0.0f ? position : 0.0f;
+    held = held < indexTop ? held : indexTop;
+    const auto index = static_cast<std::int32_t>(held);
+    float saturated = position > -1.0f ? position : -1.0f;
+    saturated = saturated < top ? saturated : top;
+    saturated = position == position ? saturated : 0.0f;
+    // position - index, exact in float and so in double, where it is needed.
+    const double fraction = static_cast<double>(saturated) - static_cast<double>(index);
     return Interpolate(table[index], table[index + 1], fraction);
 }
 
