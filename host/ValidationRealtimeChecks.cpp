@@ -1,8 +1,13 @@
 // Checks of a module's manners on the audio thread: no allocation, lock,
 // sleep or other blocking call inside a process call or an event handler,
 // and what a sample costs.
+#include <iomanip>
 #include <memory>
 #include <sstream>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "host/ValidationCheck.h"
 #include "host/ValidationProbe.h"
@@ -72,6 +77,87 @@ CheckResult CheckSafety(CheckContext& context) {
     return context.Pass(std::to_string(calls) + " process calls, none allocated, locked or slept");
 }
 
+#if defined(__SSE2__)
+// MXCSR: the control bits (rounding, flush-to-zero, denormals-are-zero,
+// exception masks), not the sticky status flags.
+constexpr std::uint32_t kControlBits = 0xFFC0u;
+constexpr std::uint32_t kFlushToZero = 0x8000u;
+constexpr std::uint32_t kDenormalsAreZero = 0x0040u;
+
+std::string ControlText(std::uint32_t word) {
+    std::ostringstream text;
+    text << "0x" << std::hex << std::setw(4) << std::setfill('0') << (word & kControlBits)
+         << std::dec << " (rounding " << ((word >> 13) & 3u) << ", flush-to-zero "
+         << ((word & kFlushToZero) != 0 ? "on" : "off") << ", denormals-are-zero "
+         << ((word & kDenormalsAreZero) != 0 ? "on" : "off") << ")";
+    return text.str();
+}
+
+// Restores the thread's MXCSR however the check ends.
+class SavedControl {
+public:
+    SavedControl() : m_word(_mm_getcsr()) {}
+    ~SavedControl() { _mm_setcsr(m_word); }
+    SavedControl(const SavedControl&) = delete;
+    SavedControl& operator=(const SavedControl&) = delete;
+    std::uint32_t word() const { return m_word; }
+
+private:
+    std::uint32_t m_word;
+};
+#endif
+
+CheckResult CheckFloatingPointState(CheckContext& context) {
+#if defined(__SSE2__)
+    ValidationRandom& random = context.random();
+    const SavedControl saved;
+    // What hosts commonly run their audio threads with, and the plain word.
+    const std::uint32_t modes[] = {saved.word() | kFlushToZero | kDenormalsAreZero,
+                                   saved.word() & ~(kFlushToZero | kDenormalsAreZero),
+                                   saved.word() | kFlushToZero};
+    for (const std::uint32_t mode : modes) {
+        _mm_setcsr(mode);
+        const bool kept = ((_mm_getcsr() ^ mode) & kControlBits) == 0;
+        _mm_setcsr(saved.word());
+        if (!kept) {
+            return context.Skip("this processor (or emulator) does not keep the setting " +
+                                ControlText(mode));
+        }
+    }
+    std::string failure;
+    for (std::int32_t scenario = 0; scenario < context.Scaled(2); ++scenario) {
+        RigOptions options;
+        options.sampleRate = random.Pick(SampleRates());
+        options.blockSize = random.Pick(std::vector<std::int32_t>{16, 256, 1024});
+        options.bufferFrames = options.blockSize;
+        RigPointer rig = ValidationRig::Create(context, options);
+        if (rig == nullptr) return context.Fail("the module could not be created");
+        _mm_setcsr(saved.word());
+        rig->Start();  // opened under the thread's own word
+        StreamMainInput({rig.get()}, RandomOrdinarySignal(random));
+        for (std::int32_t call = 0; call < 20; ++call) {
+            context.NextStep();
+            const std::uint32_t mode = modes[random.Below(3)];
+            SendRandomEvents(random, {rig.get()}, rig->Clock(), options.blockSize, EventOptions());
+            _mm_setcsr(mode);
+            const bool processed =
+                rig->Process(0, RandomBlockSize(random, options.blockSize), &failure);
+            const std::uint32_t after = _mm_getcsr();
+            _mm_setcsr(saved.word());
+            if (!processed) return context.Fail(failure);
+            if (((after ^ mode) & kControlBits) == 0) continue;
+            return context.Warn("a process call entered with the floating-point control " +
+                                ControlText(mode) + " left it at " + ControlText(after) +
+                                ": whatever runs next on the host's audio thread runs under "
+                                "the module's setting");
+        }
+    }
+    return context.Pass();
+#else
+    return context.Skip("the floating-point control register is read on x86 only");
+#endif
+}
+
 CheckResult CheckCost(CheckContext& context) {
     ValidationRandom& random = context.random();
     std::ostringstream text;
@@ -118,6 +204,14 @@ void AddRealtimeChecks(std::vector<CheckInfo>& checks) {
          "that cannot work (Windows, where the plug-in calls its C runtime directly, and "
          "sanitizer builds).",
          &CheckSafety});
+    checks.push_back(
+        {"realtime-fp-environment",
+         "The module leaves the calling thread's floating-point control (rounding, "
+         "flush-to-zero, denormals-are-zero, exception masks) as each process call found it, "
+         "whichever of the settings hosts commonly use the thread had. A module that changes "
+         "it gets a warning: the rest of the host's audio thread then runs under the module's "
+         "setting.",
+         &CheckFloatingPointState});
     checks.push_back(
         {"realtime-cpu-cost",
          "The time the module's entries take per sample while the main input streams noise at "

@@ -36,13 +36,19 @@ std::string Describe(const host::ValidationReport& report) {
     return text.str();
 }
 
+// Checks this program cannot run: the real-time one without the probe, the
+// floating-point one where the thread cannot keep the settings (valgrind).
+bool Unchecked(const host::CheckResult& result) {
+    return (result.name == "realtime-safety" && !host::RealtimeProbeInstalled()) ||
+           (result.name == "realtime-fp-environment" && result.status == CheckStatus::Skipped);
+}
+
 TEST(Validator, WellBehavedModulePassesEveryCheck) {
     const host::ValidationReport report = Validate(Fault::None, "");
     ASSERT_TRUE(report.loadError.empty()) << report.loadError;
     EXPECT_EQ(report.results.size(), host::Validator::Checks().size());
     for (const host::CheckResult& result : report.results) {
-        const bool unprobed = result.name == "realtime-safety" && !host::RealtimeProbeInstalled();
-        EXPECT_EQ(result.status, unprobed ? CheckStatus::Skipped : CheckStatus::Passed)
+        EXPECT_EQ(result.status, Unchecked(result) ? CheckStatus::Skipped : CheckStatus::Passed)
             << result.name << ": " << result.message;
     }
     EXPECT_TRUE(report.Passed());
@@ -61,12 +67,11 @@ class FaultCaught : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultCaught, ByItsCheck) {
     const FaultCase& c = GetParam();
-    const bool realtime = std::string(c.check) == "realtime-safety";
     const host::ValidationReport report = Validate(c.fault, c.check);
     ASSERT_TRUE(report.loadError.empty()) << report.loadError;
     ASSERT_EQ(report.results.size(), 1u);
     const host::CheckResult& result = report.results.front();
-    if (realtime && !host::RealtimeProbeInstalled()) {
+    if (Unchecked(result)) {
         EXPECT_EQ(result.status, CheckStatus::Skipped) << result.message;
         EXPECT_FALSE(result.message.empty());
         return;
@@ -85,6 +90,7 @@ const FaultCase kFaults[] = {
     {"AllocateInEvent", Fault::AllocateInEvent, "realtime-safety", CheckStatus::Failed},
     {"Lock", Fault::Lock, "realtime-safety", CheckStatus::Failed},
     {"Sleep", Fault::Sleep, "realtime-safety", CheckStatus::Failed},
+    {"ChangesFpControl", Fault::ChangesFpControl, "realtime-fp-environment", CheckStatus::Warning},
     {"NaNOutput", Fault::NaNOutput, "output-finite", CheckStatus::Failed},
     {"SubnormalOutput", Fault::SubnormalOutput, "output-finite", CheckStatus::Failed},
     {"Latch", Fault::Latch, "output-nonfinite-recovery", CheckStatus::Warning},

@@ -8,6 +8,10 @@
 #include <new>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "gate/SEModule_base2.h"
 #include "se_sdk/SEPin.h"
 
@@ -94,6 +98,11 @@ private:
             }
             case Fault::Sleep:
                 std::this_thread::sleep_for(std::chrono::nanoseconds(1));
+                break;
+            case Fault::ChangesFpControl:
+#if defined(__SSE2__)
+                _mm_setcsr(_mm_getcsr() | 0x6000u);
+#endif
                 break;
             case Fault::Crash:
                 if (g_calls.fetch_add(1) > 40) std::abort();

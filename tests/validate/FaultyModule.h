@@ -22,6 +22,7 @@ enum class Fault : std::int32_t {
     AllocateInEvent,     // allocates when told of a pin change
     Lock,                // locks a mutex in every process call
     Sleep,               // sleeps a nanosecond in every process call
+    ChangesFpControl,    // sets the thread's rounding toward zero and leaves it so
     NaNOutput,           // one output sample in 1000 is NaN
     SubnormalOutput,     // one output sample in 1000 is subnormal
     Latch,               // a one-pole smoother whose state keeps a NaN for ever
