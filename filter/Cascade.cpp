@@ -169,7 +169,8 @@ struct WaveState {
 // the stage that takes its first sample of the block in this round (the
 // ramp-up), or is -1. All reads of stage s-1 see the previous round's
 // values: the stages run from the last down.
-template <std::int32_t kStages, std::int32_t kFirst, std::int32_t kLast, std::int32_t kEntering>
+template <std::int32_t kStages, std::int32_t kFirst, std::int32_t kLast, std::int32_t kEntering,
+          bool kFlush = true>
 inline __attribute__((always_inline)) void WaveRound(const Coefficients& k, WaveState<kStages>& st,
                                                      const float* storedX1, const float* input,
                                                      float* output, std::int32_t t) {
@@ -189,7 +190,7 @@ inline __attribute__((always_inline)) void WaveRound(const Coefficients& k, Wave
                          Times<kMem>(st.y1[s], k.b1);
         float yf = static_cast<float>(y);
         if (s == kStages - 1) {
-            yf = Flushed(yf);
+            if (kFlush) yf = Flushed(yf);
             output[t - s] = yf;
         }
         st.p[s] = Times<kMem>(previousX, k.a2) + Times<kMem>(x, k.a1);
@@ -199,25 +200,25 @@ inline __attribute__((always_inline)) void WaveRound(const Coefficients& k, Wave
 }
 
 // Rounds 0 .. kStages-1: stage s joins in round s.
-template <std::int32_t kStages, std::int32_t kRound>
+template <std::int32_t kStages, std::int32_t kRound, bool kFlush = true>
 inline __attribute__((always_inline)) void RampUp(const Coefficients& k, WaveState<kStages>& st,
                                                   const float* storedX1, const float* input,
                                                   float* output) {
     if constexpr (kRound < kStages) {
-        WaveRound<kStages, 0, kRound, kRound>(k, st, storedX1, input, output, kRound);
-        RampUp<kStages, kRound + 1>(k, st, storedX1, input, output);
+        WaveRound<kStages, 0, kRound, kRound, kFlush>(k, st, storedX1, input, output, kRound);
+        RampUp<kStages, kRound + 1, kFlush>(k, st, storedX1, input, output);
     }
 }
 
 // The rounds after the last input sample: stage s leaves after round
 // frames - 1 + s.
-template <std::int32_t kStages, std::int32_t kFirst>
+template <std::int32_t kStages, std::int32_t kFirst, bool kFlush = true>
 inline __attribute__((always_inline)) void RampDown(const Coefficients& k, WaveState<kStages>& st,
                                                     const float* input, float* output,
                                                     std::int32_t t) {
     if constexpr (kFirst < kStages) {
-        WaveRound<kStages, kFirst, kStages - 1, -1>(k, st, nullptr, input, output, t);
-        RampDown<kStages, kFirst + 1>(k, st, input, output, t + 1);
+        WaveRound<kStages, kFirst, kStages - 1, -1, kFlush>(k, st, nullptr, input, output, t);
+        RampDown<kStages, kFirst + 1, kFlush>(k, st, input, output, t + 1);
     }
 }
 
@@ -262,6 +263,185 @@ __attribute__((noinline)) void RunWavefront(const Coefficients& k, float* x1, fl
     }
 }
 
+#if defined(__SSE2__)
+// ---------------------------------------------------------------------------
+// Two halves side by side. With an even number of stages the cascade is two
+// half cascades in series: the front (stages 0 .. H-1) and the back (stages
+// H .. 2H-1), each run as a wavefront of H stages. The front writes its
+// results to the output buffer, the back reads them from there kLag rounds
+// later and overwrites them with the cascade's output. The steady rounds run
+// both halves in the two lanes of the same registers: front stage j in the
+// low lane, back stage j in the high one, so one packed operation does the
+// work of two scalar ones, each lane the same operation on the same operands
+// as the scalar code. The halves meet only through memory, several rounds
+// apart, so no register carries a chain from the front's last stage to the
+// back's first.
+
+// Rounds between the front's use of a sample and the back's: the front's
+// stage H-1 has stored the sample some rounds before the back loads it.
+template <std::int32_t kHalf>
+inline constexpr std::int32_t kLag = kHalf + 8;
+
+// Fewest frames the two-lane form takes: both halves' ramps outside the
+// packed rounds.
+template <std::int32_t kHalf>
+inline constexpr std::int32_t kPackedMinFrames = kLag<kHalf> + kHalf + 1;
+
+template <std::int32_t kHalf>
+struct PackedState {
+    __m128d previousInput;  // stage 0's previous input per lane
+    __m128d p[kHalf], y1[kHalf], y2[kHalf];
+};
+
+template <std::int32_t kHalf>
+inline void Pack(const WaveState<kHalf>& front, const WaveState<kHalf>& back,
+                 PackedState<kHalf>& packed) {
+    packed.previousInput = _mm_set_pd(back.x1, front.x1);
+#pragma GCC unroll 8
+    for (std::int32_t j = 0; j < kHalf; ++j) {
+        packed.p[j] = _mm_set_pd(back.p[j], front.p[j]);
+        packed.y1[j] = _mm_set_pd(back.y1[j], front.y1[j]);
+        packed.y2[j] = _mm_set_pd(back.y2[j], front.y2[j]);
+    }
+}
+
+inline double Low(__m128d v) { return _mm_cvtsd_f64(v); }
+inline double High(__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+
+template <std::int32_t kHalf>
+inline void Unpack(const PackedState<kHalf>& packed, WaveState<kHalf>& front,
+                   WaveState<kHalf>& back) {
+    front.x1 = Low(packed.previousInput);
+    back.x1 = High(packed.previousInput);
+#pragma GCC unroll 8
+    for (std::int32_t j = 0; j < kHalf; ++j) {
+        front.p[j] = Low(packed.p[j]);
+        back.p[j] = High(packed.p[j]);
+        front.y1[j] = Low(packed.y1[j]);
+        back.y1[j] = High(packed.y1[j]);
+        front.y2[j] = Low(packed.y2[j]);
+        back.y2[j] = High(packed.y2[j]);
+    }
+}
+
+struct PackedCoefficients {
+    __m128d a0, a1, a2, b1, b2;
+};
+
+// Rounds first .. end-1 of the front, first-kLag .. end-1-kLag of the back.
+template <std::int32_t kHalf>
+__attribute__((noinline)) void RunPackedRounds(const PackedCoefficients& k,
+                                               PackedState<kHalf>& state, const float* input,
+                                               float* output, std::int32_t first,
+                                               std::int32_t end) {
+    constexpr std::int32_t kLast = kHalf - 1;
+    constexpr std::int32_t kBack = kLag<kHalf>;
+    PackedState<kHalf> st = state;
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    const __m128 keepLow = _mm_castsi128_ps(_mm_set_epi32(0, 0, 0, -1));
+    for (std::int32_t t = first; t < end; ++t) {
+        // The front's stage 0 takes the input sample, the back's the front's
+        // result stored kBack - kLast rounds ago.
+        const __m128d x0 = _mm_cvtps_pd(
+            _mm_unpacklo_ps(_mm_load_ss(input + t), _mm_load_ss(output + (t - kBack))));
+        __m128d x[kHalf], previousX[kHalf];
+        x[0] = x0;
+        previousX[0] = st.previousInput;
+#pragma GCC unroll 8
+        for (std::int32_t j = 1; j < kHalf; ++j) {
+            x[j] = st.y1[j - 1];
+            previousX[j] = st.y2[j - 1];
+        }
+        st.previousInput = x0;
+#pragma GCC unroll 8
+        for (std::int32_t j = kLast; j >= 0; --j) {
+            const __m128d y =
+                _mm_sub_pd(_mm_sub_pd(_mm_add_pd(st.p[j], _mm_mul_pd(x[j], k.a0)),
+                                      _mm_mul_pd(st.y2[j], k.b2)),
+                           _mm_mul_pd(st.y1[j], k.b1));
+            __m128 yf = _mm_cvtpd_ps(y);
+            if (j == kLast) {
+                // The back's last stage is the cascade's last: flush its lane.
+                const int zeroOrSubnormal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(
+                    _mm_and_si128(_mm_castps_si128(yf), exponent), _mm_setzero_si128())));
+                if (__builtin_expect((zeroOrSubnormal & 2) != 0, 0)) yf = _mm_and_ps(yf, keepLow);
+                _mm_store_ss(output + (t - kLast), yf);
+                _mm_store_ss(output + (t - kBack - kLast),
+                             _mm_shuffle_ps(yf, yf, _MM_SHUFFLE(1, 1, 1, 1)));
+            }
+            st.p[j] = _mm_add_pd(_mm_mul_pd(previousX[j], k.a2), _mm_mul_pd(x[j], k.a1));
+            st.y2[j] = st.y1[j];
+            st.y1[j] = _mm_cvtps_pd(yf);
+        }
+    }
+    state = st;
+}
+
+template <std::int32_t kHalf>
+WaveState<kHalf> StartState(const Coefficients& k, const float* x1, const float* x2,
+                            const float* y1, const float* y2) {
+    WaveState<kHalf> st;
+    st.x1 = x1[0];
+#pragma GCC unroll 8
+    for (std::int32_t s = 0; s < kHalf; ++s) {
+        st.p[s] = k.a2 * static_cast<double>(x2[s]) + k.a1 * static_cast<double>(x1[s]);
+        st.y1[s] = y1[s];
+        st.y2[s] = y2[s];
+    }
+    return st;
+}
+
+// Needs frames >= kPackedMinFrames<kHalf>.
+template <std::int32_t kHalf>
+__attribute__((noinline)) void RunHalves(const Coefficients& k, float* x1, float* x2, float* y1,
+                                         float* y2, const float* input, float* output,
+                                         std::int32_t frames) {
+    constexpr std::int32_t kBack = kLag<kHalf>;
+    const float lastInput = input[frames - 1];
+    const float secondLastInput = input[frames - 2];
+
+    WaveState<kHalf> front = StartState<kHalf>(k, x1, x2, y1, y2);
+    WaveState<kHalf> back =
+        StartState<kHalf>(k, x1 + kHalf, x2 + kHalf, y1 + kHalf, y2 + kHalf);
+
+    // The front alone up to round kBack + kHalf - 1, then the back's ramp up;
+    // the back's round u reads what the front stored in round u + kHalf - 1.
+    // Every sample is read, by either half, before its place is written.
+    RampUp<kHalf, 0, false>(k, front, x1, input, output);
+    for (std::int32_t t = kHalf; t < kBack + kHalf; ++t) {
+        WaveRound<kHalf, 0, kHalf - 1, -1, false>(k, front, nullptr, input, output, t);
+    }
+    RampUp<kHalf, 0, true>(k, back, x1 + kHalf, output, output);
+
+    const PackedCoefficients packedK{_mm_set1_pd(k.a0), _mm_set1_pd(k.a1), _mm_set1_pd(k.a2),
+                                     _mm_set1_pd(k.b1), _mm_set1_pd(k.b2)};
+    PackedState<kHalf> packed;
+    Pack(front, back, packed);
+    RunPackedRounds<kHalf>(packedK, packed, input, output, kBack + kHalf, frames);
+    Unpack(packed, front, back);
+
+    // The front's ramp down, then the back's remaining rounds.
+    RampDown<kHalf, 1, false>(k, front, input, output, frames);
+    for (std::int32_t t = frames - kBack; t < frames; ++t) {
+        WaveRound<kHalf, 0, kHalf - 1, -1, true>(k, back, nullptr, output, output, t);
+    }
+    RampDown<kHalf, 1, true>(k, back, output, output, frames);
+
+    x1[0] = lastInput;
+    x2[0] = secondLastInput;
+#pragma GCC unroll 8
+    for (std::int32_t s = 0; s < 2 * kHalf; ++s) {
+        const WaveState<kHalf>& half = s < kHalf ? front : back;
+        y1[s] = static_cast<float>(half.y1[s % kHalf]);
+        y2[s] = static_cast<float>(half.y2[s % kHalf]);
+        if (s > 0) {
+            x1[s] = y1[s - 1];
+            x2[s] = y2[s - 1];
+        }
+    }
+}
+#endif
+
 // A float narrowed from a widened float is that float again, except where
 // the processor reads subnormal operands as zero (DAZ) without also writing
 // subnormal results as zero (FTZ): then a subnormal stage output would come
@@ -281,6 +461,14 @@ void RunStages(const Coefficients& k, float* x1, float* x2, float* y1, float* y2
                const float* input, float* output, std::int32_t frames) {
     if (frames <= 0) return;
     if constexpr (kStages >= 2) {
+#if defined(__SSE2__)
+        if constexpr (kStages % 2 == 0) {
+            if (frames >= kPackedMinFrames<kStages / 2> && WideningRoundTrips()) {
+                RunHalves<kStages / 2>(k, x1, x2, y1, y2, input, output, frames);
+                return;
+            }
+        }
+#endif
         if (frames >= kStages && WideningRoundTrips()) {
             RunWavefront<kStages>(k, x1, x2, y1, y2, input, output, frames);
             return;
