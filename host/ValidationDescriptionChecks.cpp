@@ -1,6 +1,8 @@
 // Checks of what a module says about itself: its texts, its pin
 // descriptions, and its answers to requests it must refuse.
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <sstream>

@@ -1,6 +1,7 @@
 // Checks of a module's manners on the audio thread: no allocation, lock,
 // sleep or other blocking call inside a process call or an event handler,
 // and what a sample costs.
+#include <algorithm>
 #include <iomanip>
 #include <memory>
 #include <sstream>

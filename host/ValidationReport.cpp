@@ -1,5 +1,6 @@
 #include "host/ValidationReport.h"
 
+#include <algorithm>
 #include <iomanip>
 
 namespace host {
