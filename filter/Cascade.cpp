@@ -377,6 +377,80 @@ __attribute__((noinline)) void RunPackedRounds(const PackedCoefficients& k,
     state = st;
 }
 
+// One pair of stages in one round, for the 32-bit build's eight registers:
+// only the y1 histories, on the recursion's path, stay in registers; the
+// feed-forward sums, the y2 histories and the coefficients are operands in
+// memory. Returns the two stage outputs narrowed, and leaves y1 for the
+// caller to widen (the last stage's flush comes first).
+inline __m128 PairStep(const PackedCoefficients& k, __m128d x, const __m128d& previousX,
+                       __m128d y1, __m128d& p, __m128d& y2) {
+    __m128d t, u, v;
+    __asm__(
+        "movapd %[x], %[t]\n\t"
+        "mulpd %[a0], %[t]\n\t"
+        "addpd %[p], %[t]\n\t"
+        "movapd %[y2], %[u]\n\t"
+        "mulpd %[b2], %[u]\n\t"
+        "subpd %[u], %[t]\n\t"
+        "movapd %[y1], %[u]\n\t"
+        "mulpd %[b1], %[u]\n\t"
+        "subpd %[u], %[t]\n\t"
+        "cvtpd2ps %[t], %[t]\n\t"
+        "movapd %[px], %[u]\n\t"
+        "mulpd %[a2], %[u]\n\t"
+        "movapd %[x], %[v]\n\t"
+        "mulpd %[a1], %[v]\n\t"
+        "addpd %[v], %[u]\n\t"
+        "movapd %[u], %[p]\n\t"
+        "movapd %[y1], %[y2]\n\t"
+        : [t] "=&x"(t), [u] "=&x"(u), [v] "=&x"(v), [p] "+m"(p), [y2] "+m"(y2)
+        : [x] "x"(x), [y1] "x"(y1), [px] "m"(previousX), [a0] "m"(k.a0), [a1] "m"(k.a1),
+          [a2] "m"(k.a2), [b1] "m"(k.b1), [b2] "m"(k.b2));
+    return _mm_castpd_ps(t);
+}
+
+template <std::int32_t kHalf>
+__attribute__((noinline)) void RunPackedRoundsNarrow(const PackedCoefficients& k,
+                                                     PackedState<kHalf>& state, const float* input,
+                                                     float* output, std::int32_t first,
+                                                     std::int32_t end) {
+    constexpr std::int32_t kLast = kHalf - 1;
+    constexpr std::int32_t kBack = kLag<kHalf>;
+    PackedState<kHalf> st = state;
+    __m128d y1[kHalf];
+#pragma GCC unroll 8
+    for (std::int32_t j = 0; j < kHalf; ++j) y1[j] = st.y1[j];
+    for (std::int32_t t = first; t < end; ++t) {
+#pragma GCC unroll 8
+        for (std::int32_t j = kLast; j >= 0; --j) {
+            __m128 yf;
+            if (j == 0) {
+                const __m128d x0 = _mm_cvtps_pd(_mm_unpacklo_ps(
+                    _mm_load_ss(input + t), _mm_load_ss(output + (t - kBack))));
+                yf = PairStep(k, x0, st.previousInput, y1[0], st.p[0], st.y2[0]);
+                st.previousInput = x0;
+            } else {
+                yf = PairStep(k, y1[j - 1], st.y2[j - 1], y1[j], st.p[j], st.y2[j]);
+            }
+            if (j == kLast) {
+                const __m128i exponent = _mm_set1_epi32(0x7F800000);
+                const int zeroOrSubnormal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(
+                    _mm_and_si128(_mm_castps_si128(yf), exponent), _mm_setzero_si128())));
+                if (__builtin_expect((zeroOrSubnormal & 2) != 0, 0)) {
+                    yf = _mm_and_ps(yf, _mm_castsi128_ps(_mm_set_epi32(0, 0, 0, -1)));
+                }
+                _mm_store_ss(output + (t - kLast), yf);
+                _mm_store_ss(output + (t - kBack - kLast),
+                             _mm_shuffle_ps(yf, yf, _MM_SHUFFLE(1, 1, 1, 1)));
+            }
+            y1[j] = _mm_cvtps_pd(yf);
+        }
+    }
+#pragma GCC unroll 8
+    for (std::int32_t j = 0; j < kHalf; ++j) st.y1[j] = y1[j];
+    state = st;
+}
+
 template <std::int32_t kHalf>
 WaveState<kHalf> StartState(const Coefficients& k, const float* x1, const float* x2,
                             const float* y1, const float* y2) {
@@ -417,7 +491,13 @@ __attribute__((noinline)) void RunHalves(const Coefficients& k, float* x1, float
                                      _mm_set1_pd(k.b1), _mm_set1_pd(k.b2)};
     PackedState<kHalf> packed;
     Pack(front, back, packed);
-    RunPackedRounds<kHalf>(packedK, packed, input, output, kBack + kHalf, frames);
+    // From three pairs on, the state outgrows the registers (sixteen on
+    // x86-64, eight on i386) and the compiler's spills land on the recursion.
+    if constexpr (kHalf >= 3) {
+        RunPackedRoundsNarrow<kHalf>(packedK, packed, input, output, kBack + kHalf, frames);
+    } else {
+        RunPackedRounds<kHalf>(packedK, packed, input, output, kBack + kHalf, frames);
+    }
     Unpack(packed, front, back);
 
     // The front's ramp down, then the back's remaining rounds.

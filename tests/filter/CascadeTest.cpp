@@ -253,6 +253,40 @@ TEST(Cascade, LastStageZerosAndSubnormalsBecomePositiveZero) {
     }
 }
 
+// The same through whole blocks at every stage count, where the stages run
+// side by side: zeros and subnormals at every position pass through the
+// inner stages untouched and leave the last one as +0.0.
+TEST(Cascade, OnlyTheLastStageFlushesInsideLongBlocks) {
+    const float sub = 1e-40f;
+    const float pattern[] = {sub, -sub, -0.0f, 0.0f, 1.5f, -sub, std::numeric_limits<float>::min(),
+                             -2.0f, sub * 3.0f};
+    constexpr std::int32_t kFrames = 301;
+    std::vector<float> input(kFrames);
+    for (std::int32_t n = 0; n < kFrames; ++n) {
+        input[static_cast<std::size_t>(n)] = pattern[static_cast<std::size_t>(n * 5 % 9)];
+    }
+    for (std::int32_t stages = 1; stages <= 8; ++stages) {
+        for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE("stages " + std::to_string(stages) + (inPlace ? " in place" : ""));
+            CascadeUnderTest dut;
+            dut.section = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};  // passes the input through
+            std::vector<float> out = inPlace ? input : std::vector<float>(kFrames, 7.0f);
+            dut.Run(inPlace ? out.data() : input.data(), out.data(), kFrames, stages);
+            for (std::int32_t n = 0; n < kFrames; ++n) {
+                const float x = input[static_cast<std::size_t>(n)];
+                const float expected = std::fpclassify(x) == FP_NORMAL ? x : 0.0f;
+                ASSERT_EQ(Bits(out[static_cast<std::size_t>(n)]), Bits(expected)) << "sample " << n;
+            }
+            const float last = input[kFrames - 1];
+            const float secondLast = input[kFrames - 2];
+            for (std::int32_t s = 0; s + 1 < stages; ++s) {
+                EXPECT_EQ(Bits(dut.y1[s]), Bits(last)) << "inner stage " << s;
+                EXPECT_EQ(Bits(dut.y2[s]), Bits(secondLast)) << "inner stage " << s;
+            }
+        }
+    }
+}
+
 // Double intermediates: a sum that cancels in float keeps its small rest.
 TEST(Cascade, IntermediateSumIsFormedInDoubleAndRoundedOnce) {
     CascadeUnderTest dut;
