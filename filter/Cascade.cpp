@@ -277,15 +277,19 @@ __attribute__((noinline)) void RunWavefront(const Coefficients& k, float* x1, fl
 // apart, so no register carries a chain from the front's last stage to the
 // back's first.
 
-// Rounds between the front's use of a sample and the back's: the front's
-// stage H-1 has stored the sample some rounds before the back loads it.
-template <std::int32_t kHalf>
-inline constexpr std::int32_t kLag = kHalf + 8;
+// Rounds between the front's use of a sample and the back's. The back's
+// load must follow the front's store (kLag >= H), and the chain that closes
+// through them, from the packed stage-0 pair through all H pairs, the store
+// and the load back to stage 0, must span enough rounds not to pace the
+// loop: about 20 cycles per pair against a round of 12 to 25 cycles. Five
+// serves every H up to 4; a longer lag costs short blocks more scalar rounds.
+inline constexpr std::int32_t kLag = 5;
+static_assert(kMaxStages / 2 <= 5, "the back would read what the front has not stored");
 
 // Fewest frames the two-lane form takes: both halves' ramps outside the
 // packed rounds.
 template <std::int32_t kHalf>
-inline constexpr std::int32_t kPackedMinFrames = kLag<kHalf> + kHalf + 1;
+inline constexpr std::int32_t kPackedMinFrames = kLag + kHalf + 1;
 
 template <std::int32_t kHalf>
 struct PackedState {
@@ -335,7 +339,7 @@ __attribute__((noinline)) void RunPackedRounds(const PackedCoefficients& k,
                                                float* output, std::int32_t first,
                                                std::int32_t end) {
     constexpr std::int32_t kLast = kHalf - 1;
-    constexpr std::int32_t kBack = kLag<kHalf>;
+    constexpr std::int32_t kBack = kLag;
     PackedState<kHalf> st = state;
     const __m128i exponent = _mm_set1_epi32(0x7F800000);
     const __m128 keepLow = _mm_castsi128_ps(_mm_set_epi32(0, 0, 0, -1));
@@ -415,7 +419,7 @@ __attribute__((noinline)) void RunPackedRoundsNarrow(const PackedCoefficients& k
                                                      float* output, std::int32_t first,
                                                      std::int32_t end) {
     constexpr std::int32_t kLast = kHalf - 1;
-    constexpr std::int32_t kBack = kLag<kHalf>;
+    constexpr std::int32_t kBack = kLag;
     PackedState<kHalf> st = state;
     __m128d y1[kHalf];
 #pragma GCC unroll 8
@@ -470,7 +474,7 @@ template <std::int32_t kHalf>
 __attribute__((noinline)) void RunHalves(const Coefficients& k, float* x1, float* x2, float* y1,
                                          float* y2, const float* input, float* output,
                                          std::int32_t frames) {
-    constexpr std::int32_t kBack = kLag<kHalf>;
+    constexpr std::int32_t kBack = kLag;
     const float lastInput = input[frames - 1];
     const float secondLastInput = input[frames - 2];
 
