@@ -5,11 +5,12 @@
 namespace filter {
 namespace {
 
-// TableLookup on sinhTable, for the positions the design reaches: k is never
-// NaN (the sine it divides by is neither 0 nor NaN, the numerator finite or
-// infinite) and is held at sinhArgLimit, so the position is never NaN and
-// never above 850. Only the bottom needs holding: below -1 the position is
-// -1, below 0 the index 0, as in TableLookup.
+// TableLookup on sinhTable, for the positions the design reaches. k is never
+// NaN: the sine it divides by is a finite interpolation, neither 0 nor NaN,
+// and the numerator is NaN only when w is, which makes the sine 0 (a NaN
+// position reads entry 0). k is held at sinhArgLimit, so the position is
+// never NaN and never above 850. Only the bottom needs holding: below -1 the
+// position is -1, below 0 the index 0, as in TableLookup.
 inline float SinhLookup(float position) {
     static_assert(sinhArgLimit * sinhTableScale <= kSinhTableSize - 2);
     const float* const table = sinhTable();

@@ -13,8 +13,9 @@
 // each then multiplied by n = 1 / (1 + alpha).
 //
 // Every named quantity is rounded to float when formed; the arithmetic inside
-// one formula is carried in double. Callers on the audio path run it inside
-// the redesign bracket (FpuControl.h), where every rounding is toward zero.
+// one formula is carried in double, or in float where that provably rounds
+// the same. Callers on the audio path run it inside the redesign bracket
+// (FpuControl.h), where every rounding is toward zero.
 #pragma once
 
 #include <cstdint>

@@ -37,10 +37,8 @@ void LoadSse(const std::atomic<std::uint32_t>& word) {
 static_assert(sizeof(std::atomic<std::uint16_t>) == 2 && sizeof(std::atomic<std::uint32_t>) == 4,
               "fldcw and ldmxcsr read the process-wide words in place");
 
-// The bracket has fldcw and ldmxcsr read the process-wide words in place.
-// Handed a copy in a stack slot just written, they can wait until that store
-// has drained, that is until every instruction before it has retired: on
-// 32-bit x86 that made each bracket cost several designs.
+// The bracket has fldcw and ldmxcsr read the process-wide words in place
+// rather than from a copy stored on the stack just before.
 // A word of 0 was never captured (every captured word has its masks set):
 // it is not loaded, so no thread ever runs with exceptions unmasked by us.
 // A captured word never returns to 0, so the word read after the test is a

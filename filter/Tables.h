@@ -108,8 +108,8 @@ inline float Interpolate(float lo, float hi, double fraction) {
 // is the last entry. The fraction is exact (an integer taken from a float
 // within 2^24), so the one rounding is Interpolate's.
 //
-// Written without branches, in the forms the SSE min and max instructions
-// take (a NaN compares false and yields the second operand). The index is
+// The holds are selects in the forms the SSE min and max instructions take
+// (a NaN compares false and yields the second operand). The index is
 // the truncation of the position held to [0, size-1.5], which for every
 // position in [-1, size-1] is the truncation held to 0 .. size-2, and which
 // a NaN leaves at 0.
