@@ -33,8 +33,11 @@ public:
     ValidationFigures& figures() { return m_figures; }
     const ValidationFigures& figures() const { return m_figures; }
 
-    // Work that grows with the strictness: `perLevel` times the level.
-    std::int32_t Scaled(std::int32_t perLevel) const { return perLevel * m_strictness; }
+    // Work that grows faster than the strictness: `perLevel` at level 1,
+    // about 28 times that at level 10.
+    std::int32_t Scaled(std::int32_t perLevel) const {
+        return perLevel * m_strictness * (4 + m_strictness) / 5;
+    }
 
     // Each unit of work (a scenario, a process call) takes the next step.
     std::int64_t NextStep() {

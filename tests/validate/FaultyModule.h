@@ -12,34 +12,35 @@
 
 namespace validate_test {
 
+// Numbered for the command-line tests, which name a fault by its number.
 enum class Fault : std::int32_t {
-    None,
-    WriteOutside,        // also writes the sample after the block
-    IgnoreOffset,        // writes from buffer index 0 whatever the offset
-    WriteInput,          // scribbles on its input
-    LeaveUnwritten,      // writes only half of the block
-    Allocate,            // allocates in every process call
-    AllocateInEvent,     // allocates when told of a pin change
-    Lock,                // locks a mutex in every process call
-    Sleep,               // sleeps a nanosecond in every process call
-    ChangesFpControl,    // sets the thread's rounding toward zero and leaves it so
-    NaNOutput,           // one output sample in 1000 is NaN
-    SubnormalOutput,     // one output sample in 1000 is subnormal
-    Latch,               // a one-pole smoother whose state keeps a NaN for ever
-    SplitDependent,      // the first sample of every call is 0
-    NotInPlace,          // reads the previous input sample after writing its output
-    NoisyWhileSleeping,  // its output keeps moving after it asked to sleep
-    StateWhileSleeping,  // calls made while it sleeps change its later output
-    SharedState,         // a counter shared by every instance colours the output
-    BadStatus,           // reports status 5 for its output
-    StatusOutsideBlock,  // reports its output's status a million samples ahead
-    AcceptBadIndex,      // describes pin -1
-    WriteOnRefusal,      // writes into the record when it refuses a pin
-    BadText,             // a control character in its name
-    BadDirection,        // pin 1 has the direction 9
-    TrustsBuffers,       // uses its buffers even when the host counted too few pins
-    Crash,               // ends the process after some process calls
-    Hang,                // never returns from a process call after some calls
+    None = 0,
+    WriteOutside = 1,         // also writes the sample after the block
+    IgnoreOffset = 2,         // writes from buffer index 0 whatever the offset
+    WriteInput = 3,           // scribbles on its input
+    LeaveUnwritten = 4,       // writes only half of the block
+    Allocate = 5,             // allocates in every process call
+    AllocateInEvent = 6,      // allocates when told of a pin change
+    Lock = 7,                 // locks a mutex in every process call
+    Sleep = 8,                // sleeps a nanosecond in every process call
+    ChangesFpControl = 9,     // sets the thread's rounding toward zero and leaves it so
+    NaNOutput = 10,           // one output sample in 1000 is NaN
+    SubnormalOutput = 11,     // one output sample in 1000 is subnormal
+    Latch = 12,               // a one-pole smoother whose state keeps a NaN for ever
+    SplitDependent = 13,      // the first sample of every call is 0
+    NotInPlace = 14,          // reads the previous input sample after writing its output
+    NoisyWhileSleeping = 15,  // its output keeps moving after it asked to sleep
+    StateWhileSleeping = 16,  // calls made while it sleeps change its later output
+    SharedState = 17,         // a counter shared by every instance colours the output
+    BadStatus = 18,           // reports status 5 for its output
+    StatusOutsideBlock = 19,  // reports its output's status a million samples ahead
+    AcceptBadIndex = 20,      // describes pin -1
+    WriteOnRefusal = 21,      // writes into the record when it refuses a pin
+    BadText = 22,             // a control character in its name
+    BadDirection = 23,        // pin 1 has the direction 9
+    TrustsBuffers = 24,       // uses its buffers even when the host counted too few pins
+    Crash = 25,               // ends the process after some process calls
+    Hang = 26,                // never returns from a process call after some calls
 };
 
 // The module's entries; instances made from now on commit `fault`.
