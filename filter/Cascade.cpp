@@ -332,6 +332,22 @@ struct PackedCoefficients {
     __m128d a0, a1, a2, b1, b2;
 };
 
+// The last pair's two results, narrowed: the front's goes to its place for
+// the back to read, the back's, the cascade's last stage, is flushed (the
+// same branch as Flushed, on its lane alone) and goes to the output.
+// Returns them as the stages keep them.
+inline __m128 StoreLastPair(__m128 yf, float* output, std::int32_t front, std::int32_t back) {
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    const int zeroOrSubnormal = _mm_movemask_ps(_mm_castsi128_ps(
+        _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(yf), exponent), _mm_setzero_si128())));
+    if (__builtin_expect((zeroOrSubnormal & 2) != 0, 0)) {
+        yf = _mm_and_ps(yf, _mm_castsi128_ps(_mm_set_epi32(0, 0, 0, -1)));
+    }
+    _mm_store_ss(output + front, yf);
+    _mm_store_ss(output + back, _mm_shuffle_ps(yf, yf, _MM_SHUFFLE(1, 1, 1, 1)));
+    return yf;
+}
+
 // Rounds first .. end-1 of the front, first-kLag .. end-1-kLag of the back.
 template <std::int32_t kHalf>
 __attribute__((noinline)) void RunPackedRounds(const PackedCoefficients& k,
@@ -341,8 +357,6 @@ __attribute__((noinline)) void RunPackedRounds(const PackedCoefficients& k,
     constexpr std::int32_t kLast = kHalf - 1;
     constexpr std::int32_t kBack = kLag;
     PackedState<kHalf> st = state;
-    const __m128i exponent = _mm_set1_epi32(0x7F800000);
-    const __m128 keepLow = _mm_castsi128_ps(_mm_set_epi32(0, 0, 0, -1));
     for (std::int32_t t = first; t < end; ++t) {
         // The front's stage 0 takes the input sample, the back's the front's
         // result stored kBack - kLast rounds ago.
@@ -364,15 +378,7 @@ __attribute__((noinline)) void RunPackedRounds(const PackedCoefficients& k,
                                       _mm_mul_pd(st.y2[j], k.b2)),
                            _mm_mul_pd(st.y1[j], k.b1));
             __m128 yf = _mm_cvtpd_ps(y);
-            if (j == kLast) {
-                // The back's last stage is the cascade's last: flush its lane.
-                const int zeroOrSubnormal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(
-                    _mm_and_si128(_mm_castps_si128(yf), exponent), _mm_setzero_si128())));
-                if (__builtin_expect((zeroOrSubnormal & 2) != 0, 0)) yf = _mm_and_ps(yf, keepLow);
-                _mm_store_ss(output + (t - kLast), yf);
-                _mm_store_ss(output + (t - kBack - kLast),
-                             _mm_shuffle_ps(yf, yf, _MM_SHUFFLE(1, 1, 1, 1)));
-            }
+            if (j == kLast) yf = StoreLastPair(yf, output, t - kLast, t - kBack - kLast);
             st.p[j] = _mm_add_pd(_mm_mul_pd(previousX[j], k.a2), _mm_mul_pd(x[j], k.a1));
             st.y2[j] = st.y1[j];
             st.y1[j] = _mm_cvtps_pd(yf);
@@ -436,17 +442,7 @@ __attribute__((noinline)) void RunPackedRoundsNarrow(const PackedCoefficients& k
             } else {
                 yf = PairStep(k, y1[j - 1], st.y2[j - 1], y1[j], st.p[j], st.y2[j]);
             }
-            if (j == kLast) {
-                const __m128i exponent = _mm_set1_epi32(0x7F800000);
-                const int zeroOrSubnormal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(
-                    _mm_and_si128(_mm_castps_si128(yf), exponent), _mm_setzero_si128())));
-                if (__builtin_expect((zeroOrSubnormal & 2) != 0, 0)) {
-                    yf = _mm_and_ps(yf, _mm_castsi128_ps(_mm_set_epi32(0, 0, 0, -1)));
-                }
-                _mm_store_ss(output + (t - kLast), yf);
-                _mm_store_ss(output + (t - kBack - kLast),
-                             _mm_shuffle_ps(yf, yf, _MM_SHUFFLE(1, 1, 1, 1)));
-            }
+            if (j == kLast) yf = StoreLastPair(yf, output, t - kLast, t - kBack - kLast);
             y1[j] = _mm_cvtps_pd(yf);
         }
     }
