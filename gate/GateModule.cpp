@@ -40,10 +40,16 @@ void GateModule::Open() {
 }
 
 void GateModule::OnPinChange(SEPin*) {
-    // Only the Input's status decides. A host with fewer than three pins
-    // gets no report for a pin that does not exist.
+    // The output moves while either input streams, so either keeps the gate
+    // running; a streaming Input's status is the one reported. A host with
+    // fewer than three pins gets no report for a pin that does not exist.
     const SEPin* input = getPin(kInputPin);
-    const std::int32_t status = input != nullptr ? input->m_status : se_sdk::PIN_STATUS_STATIC;
+    const SEPin* threshold = getPin(kThresholdPin);
+    const std::int32_t inputStatus = input != nullptr ? input->m_status : se_sdk::PIN_STATUS_STATIC;
+    const std::int32_t thresholdStatus =
+        threshold != nullptr ? threshold->m_status : se_sdk::PIN_STATUS_STATIC;
+    const std::int32_t status =
+        inputStatus >= se_sdk::PIN_STATUS_STREAMING ? inputStatus : thresholdStatus;
     const bool streaming = status >= se_sdk::PIN_STATUS_STREAMING;
     const std::int32_t reported = streaming ? status : se_sdk::PIN_STATUS_ONE_CHANGE;
 

@@ -3,9 +3,9 @@
 //   out[n] = in[n]  if in[n] >= threshold[n]   (exact IEEE comparison)
 //   out[n] = +0.0   otherwise, and whenever either value is NaN
 //
-// A passed sample keeps its bits (sign of -0.0, subnormals). When the Input
-// stops streaming the gate runs ProcessGateSleep, which finishes one more
-// block (the host's block size) and then asks the host to sleep.
+// A passed sample keeps its bits (sign of -0.0, subnormals). When neither
+// input streams the gate runs ProcessGateSleep, which finishes one more block
+// (the host's block size) and then asks the host to sleep.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +26,8 @@ public:
     // Binds the pins, then selects ProcessGate (the host is told).
     void Open() override;
     // Whichever pin changed: reports the Output status at the host's clock
-    // and selects ProcessGate while the Input streams, else ProcessGateSleep
-    // with a full block to go.
+    // and selects ProcessGate while the Input or the Threshold streams, else
+    // ProcessGateSleep with a full block to go.
     void OnPinChange(SEPin* pin) override;
 
     // Process routines, called by the host straight from the record with the

@@ -66,6 +66,8 @@ const char* OpcodeName(std::int32_t opcode) {
 
 }  // namespace
 
+// Made as Plugin::CreateInstance makes an instance, but with the pausing
+// callback (or none), which the module keeps for its whole life.
 std::unique_ptr<ValidationRig> ValidationRig::Create(CheckContext& context,
                                                      const RigOptions& options) {
     const Entries& entries = context.plugin().entries();

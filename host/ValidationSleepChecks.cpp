@@ -1,7 +1,8 @@
 // Checks of the sleep contract: once a module has asked to sleep, and its
 // outputs have reported their last change, its output stays constant until
-// an event wakes it, so a host may stop calling it; and one that is not
-// called while it sleeps gives the same output after waking as one that was.
+// an event wakes it, so a host may stop calling it (also while an input it
+// reads still streams: then it must not ask); and one that is not called
+// while it sleeps gives the same output after waking as one that was.
 #include <memory>
 #include <sstream>
 
@@ -51,7 +52,23 @@ CheckResult CheckConstant(CheckContext& context) {
         if (rig == nullptr) return context.Fail("the module could not be created");
         rig->Start();
         Instance& instance = rig->instance();
+        std::int32_t moving = -1;  // a setting input left streaming, if any
         for (std::int32_t cycle = 0; cycle < 3; ++cycle) {
+            if (moving >= 0) {
+                rig->SendPinChange(moving, se_sdk::PIN_STATUS_STATIC, 0, rig->Clock());
+                rig->SetSignal(moving, Signal::Constant(roles[moving].defaultSample));
+                moving = -1;
+            }
+            if (!roles.settings.empty() && random.OneIn(2)) {
+                moving = random.Pick(roles.settings);
+                const PinRole& role = roles[moving];
+                const float low = role.hasRange ? role.low : -1.0f;
+                const float high = role.hasRange ? role.high : 1.0f;
+                Signal signal = Signal::Noise(0.5f * (high - low), random.Next64());
+                signal.offset = 0.5f * (high + low);
+                rig->SendPinChange(moving, se_sdk::PIN_STATUS_STREAMING, 0, rig->Clock());
+                rig->SetSignal(moving, signal);
+            }
             StreamMainInput({rig.get()}, RandomOrdinarySignal(random));
             for (std::int32_t call = random.Between(1, 3); call > 0; --call) {
                 context.NextStep();
@@ -62,7 +79,7 @@ CheckResult CheckConstant(CheckContext& context) {
             Quieten(random, {rig.get()});
             // Until the module asks to sleep: a few blocks at most.
             const std::int32_t before = instance.SleepRequests();
-            std::int64_t budget = 8 * static_cast<std::int64_t>(options.blockSize) + 16384;
+            std::int64_t budget = 8 * static_cast<std::int64_t>(options.blockSize) + 4096;
             while (instance.SleepRequests() == before && budget > 0) {
                 context.NextStep();
                 const std::int32_t frames = RandomBlockSize(random, options.blockSize);
@@ -94,11 +111,16 @@ CheckResult CheckConstant(CheckContext& context) {
                         const float sample = rig->Output(pin)[n];
                         if (SameBits(sample, held[i])) continue;
                         std::ostringstream text;
-                        text << "after asking to sleep, with no event since, output pin " << pin
-                             << " changed from " << SampleText(held[i]) << " to "
-                             << SampleText(sample) << " at clock "
+                        text << "after asking to sleep, with no event since";
+                        if (moving >= 0) {
+                            text << " and input pin " << moving << " \"" << roles[moving].name
+                                 << "\" streaming";
+                        }
+                        text << ", output pin " << pin << " changed from " << SampleText(held[i])
+                             << " to " << SampleText(sample) << " at clock "
                              << clock + static_cast<std::uint32_t>(n) << " (block size "
-                             << options.blockSize << ")";
+                             << options.blockSize
+                             << "): a host that lets it sleep freezes an output that moves";
                         return context.Fail(text.str());
                     }
                 }
@@ -170,10 +192,12 @@ CheckResult CheckHonoured(CheckContext& context) {
 void AddSleepChecks(std::vector<CheckInfo>& checks) {
     checks.push_back(
         {"sleep-output-constant",
-         "Every input is made static; once the module has asked to sleep, it has reported no "
-         "output as streaming, and from then on, with no event, every output sample equals the "
-         "last one before the request, bit for bit, in every further call. Repeated in cycles "
-         "of waking and sleeping at block sizes from 1 to 4096.",
+         "The main input is made static, and every other input too or one of them left "
+         "streaming; once the module has asked to sleep, it has reported no output as "
+         "streaming, and from then on, with no event, every output sample equals the last one "
+         "before the request, bit for bit, in every further call: a module whose output still "
+         "follows a streaming input must not ask to sleep. Repeated in cycles of waking and "
+         "sleeping at block sizes from 1 to 4096.",
          &CheckConstant});
     checks.push_back(
         {"sleep-honoured",

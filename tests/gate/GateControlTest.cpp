@@ -60,7 +60,8 @@ TEST_F(GateControl, EachPinChangeReportsTheOutputAndSelectsByTheInput) {
         {"input below static", kInput, -5, 1, false},
         {"input streaming", kInput, PIN_STATUS_STREAMING, 2, true},
         {"input above streaming", kInput, 3, 3, true},
-        {"threshold streaming, input static", kThreshold, PIN_STATUS_STREAMING, 1, false},
+        {"threshold streaming, input static", kThreshold, PIN_STATUS_STREAMING, 2, true},
+        {"threshold one-off, input static", kThreshold, PIN_STATUS_ONE_CHANGE, 1, false},
         {"output streaming, input static", kOutput, PIN_STATUS_STREAMING, 1, false},
     };
     for (const Row& row : rows) {
@@ -155,7 +156,7 @@ TEST_F(GateControl, BlockSizeIsReadWhenTheCountdownStarts) {
 TEST_F(GateControl, EveryPinChangeRefillsTheCountdown) {
     instance->PinChange(kInput, PIN_STATUS_STATIC);
     ProcessAndCheck(1000);  // 24 left
-    instance->PinChange(kThreshold, PIN_STATUS_STREAMING);
+    instance->PinChange(kThreshold, PIN_STATUS_ONE_CHANGE);
     ProcessAndCheck(1000);
     EXPECT_EQ(Count(SEHOST_SLEEP), 0u) << "refilled to a full block";
     EXPECT_EQ(Count(SEHOST_PIN_STATUS), 2u);
@@ -183,6 +184,36 @@ TEST_F(GateControl, StreamingAgainEndsTheCountdown) {
     for (int block = 0; block < 3; ++block) ProcessAndCheck(1024);
     EXPECT_EQ(Count(SEHOST_SLEEP), 0u);
     EXPECT_TRUE(Gating());
+}
+
+// The output follows a streaming Threshold over a static Input, so the gate
+// must not sleep then: a host that honoured the request would freeze it.
+TEST_F(GateControl, AStreamingThresholdKeepsTheGateRunning) {
+    host::InstanceOptions options;
+    options.honourSleep = true;
+    Create(options);
+    instance->PinChange(kInput, PIN_STATUS_STATIC);
+    instance->PinChange(kThreshold, PIN_STATUS_STREAMING);
+    // The threshold steps above and below the input every 100 samples.
+    instance->SetInputSignal(
+        kThreshold, [](std::uint32_t clock) { return (clock / 100) % 2 == 0 ? 0.25f : 0.75f; });
+    for (int block = 0; block < 4; ++block) {
+        ASSERT_TRUE(instance->Process(0, 1024)) << "a host that honours sleep still calls it";
+        const std::vector<float> out = instance->ReadLast(kOutput);
+        for (std::uint32_t n = 0; n < out.size(); ++n) {
+            const std::uint32_t clock = instance->Clock() - 1024 + n;
+            ASSERT_EQ(out[n], (clock / 100) % 2 == 0 ? 0.5f : 0.0f) << clock;
+        }
+    }
+    EXPECT_EQ(Count(SEHOST_SLEEP), 0u);
+    EXPECT_EQ(instance->ReportedStatus(kOutput), PIN_STATUS_STREAMING);
+    EXPECT_TRUE(Gating());
+
+    instance->PinChange(kThreshold, PIN_STATUS_STATIC);  // now both are still
+    instance->SetInputConstant(kThreshold, 0.25f);
+    ProcessAndCheck(1024);
+    EXPECT_EQ(Count(SEHOST_SLEEP), 1u);
+    EXPECT_EQ(instance->ReportedStatus(kOutput), PIN_STATUS_ONE_CHANGE);
 }
 
 TEST_F(GateControl, AHostThatHonoursSleepStopsCallingUntilTheNextChange) {
