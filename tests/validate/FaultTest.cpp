@@ -2,6 +2,7 @@
 // a well-behaved module passes every check, and a failure replays.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "FaultyModule.h"
