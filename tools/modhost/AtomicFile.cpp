@@ -1,5 +1,7 @@
 #include "tools/modhost/AtomicFile.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +72,25 @@ void Forget(int slot) {
     if (slot >= 0) g_used[slot].store(false);
 }
 
+// Holds off the signals the handler serves while a temporary file is made
+// and remembered, so none can end the process between the two and leave
+// the file behind; a signal that came meanwhile is delivered afterwards.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
+        pthread_sigmask(SIG_BLOCK, &held, &m_previous);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t m_previous;
+};
+
 mode_t CreationMode() {
     const mode_t mask = umask(0);
     umask(mask);
@@ -88,6 +109,7 @@ AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {
         throw InputError("output " + Quoted(m_path) + " is a folder");
     }
     std::string pattern = Folder(m_path) + "/." + name + ".partial-XXXXXX";
+    const SignalsHeld held;
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     m_descriptor = mkstemp(buffer.data());
