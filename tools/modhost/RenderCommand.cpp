@@ -150,28 +150,28 @@ RenderPlan Plan(const RenderOptions& o, const LoadedPlugin& loaded, std::shared_
     }
     for (const std::string& text : o.signals) {
         const std::string option = "--signal " + Quoted(text);
-        const SignalSpec spec = ParseSignal(text, plan.sampleRate, "--signal");
+        const SignalSpec shape = ParseSignal(text, plan.sampleRate, "--signal");
         const PinRef& pin =
-            spec.pin ? AudioInput(pins, *spec.pin, option) : FirstAudioInput(pins, option);
-        CheckVolts(pin, spec.Lowest(), option + ": lowest value");
-        CheckVolts(pin, spec.Highest(), option + ": highest value");
+            shape.pin ? AudioInput(pins, *shape.pin, option) : FirstAudioInput(pins, option);
+        CheckVolts(pin, shape.Lowest(), option + ": lowest value");
+        CheckVolts(pin, shape.Highest(), option + ": highest value");
         PinFeed feed;
         feed.pin = &pin;
         feed.streaming = true;
-        feed.stream = MakeSignal(spec, plan.sampleRate, plan.frames);
+        feed.stream = MakeSignal(shape, plan.sampleRate, plan.frames);
         feed.source = "--signal";
         feeds.Add(std::move(feed));
     }
     for (const std::string& text : o.ramps) {
         const std::string option = "--ramp " + Quoted(text);
-        const RampSpec spec = ParseRamp(text, plan.sampleRate, plan.frames, "--ramp");
-        const PinRef& pin = AudioInput(pins, spec.pin, option);
-        CheckVolts(pin, spec.from, option + ": start");
-        CheckVolts(pin, spec.to, option + ": end");
+        const RampSpec shape = ParseRamp(text, plan.sampleRate, plan.frames, "--ramp");
+        const PinRef& pin = AudioInput(pins, shape.pin, option);
+        CheckVolts(pin, shape.from, option + ": start");
+        CheckVolts(pin, shape.to, option + ": end");
         PinFeed feed;
         feed.pin = &pin;
         feed.streaming = true;
-        feed.stream = MakeRamp(spec);
+        feed.stream = MakeRamp(shape);
         feed.source = "--ramp";
         feeds.Add(std::move(feed));
     }

@@ -62,11 +62,11 @@ SignalSpec ParseSignal(const std::string& text, double sampleRate, const std::st
     const auto refuse = [&](const std::string& why) -> CommandError {
         return InputError(option + " " + Quoted(text) + ": " + why);
     };
-    SignalSpec spec;
+    SignalSpec shape;
     std::string body = text;
     const auto equals = text.find('=');
     if (equals != std::string::npos && text.substr(0, equals).find(',') == std::string::npos) {
-        spec.pin = Trim(text.substr(0, equals));
+        shape.pin = Trim(text.substr(0, equals));
         body = text.substr(equals + 1);
     }
     const std::vector<std::string> fields = Split(body, ',');
@@ -83,17 +83,17 @@ SignalSpec ParseSignal(const std::string& text, double sampleRate, const std::st
     };
     std::size_t arguments = 1;
     if (kind == "impulse") {
-        spec.kind = SignalSpec::Kind::Impulse;
+        shape.kind = SignalSpec::Kind::Impulse;
     } else if (kind == "sine") {
-        spec.kind = SignalSpec::Kind::Sine;
-        spec.frequency = frequencyArg(1);
+        shape.kind = SignalSpec::Kind::Sine;
+        shape.frequency = frequencyArg(1);
         arguments = 2;
     } else if (kind == "noise") {
-        spec.kind = SignalSpec::Kind::Noise;
+        shape.kind = SignalSpec::Kind::Noise;
     } else if (kind == "sweep") {
-        spec.kind = SignalSpec::Kind::Sweep;
-        spec.frequency = frequencyArg(1);
-        spec.endFrequency = frequencyArg(2);
+        shape.kind = SignalSpec::Kind::Sweep;
+        shape.frequency = frequencyArg(1);
+        shape.endFrequency = frequencyArg(2);
         arguments = 3;
     } else {
         throw refuse("unknown signal " + Quoted(Trim(head[0])) +
@@ -107,35 +107,35 @@ SignalSpec ParseSignal(const std::string& text, double sampleRate, const std::st
         if (name == "level" || name == "offset") {
             const auto volts = ParseNumber(key->second);
             if (!volts) throw refuse(name + " needs a number of volts");
-            (name == "level" ? spec.level : spec.offset) = *volts;
-        } else if (name == "seed" && spec.kind == SignalSpec::Kind::Noise) {
+            (name == "level" ? shape.level : shape.offset) = *volts;
+        } else if (name == "seed" && shape.kind == SignalSpec::Kind::Noise) {
             const auto seed = ParseInteger(key->second);
             if (!seed || *seed < 0) throw refuse("seed needs a whole number, 0 or more");
-            spec.seed = static_cast<std::uint64_t>(*seed);
+            shape.seed = static_cast<std::uint64_t>(*seed);
         } else {
             throw refuse("unknown setting " + Quoted(key->first) +
-                         (spec.kind == SignalSpec::Kind::Noise ? " (level, offset, seed)"
+                         (shape.kind == SignalSpec::Kind::Noise ? " (level, offset, seed)"
                                                                : " (level, offset)"));
         }
     }
-    if (spec.level < 0) throw refuse("level is a peak and cannot be negative");
-    return spec;
+    if (shape.level < 0) throw refuse("level is a peak and cannot be negative");
+    return shape;
 }
 
-SampleSource MakeSignal(const SignalSpec& spec, double sampleRate, std::int64_t frames) {
-    const double level = spec.level;
-    const double offset = spec.offset;
-    switch (spec.kind) {
+SampleSource MakeSignal(const SignalSpec& shape, double sampleRate, std::int64_t frames) {
+    const double level = shape.level;
+    const double offset = shape.offset;
+    switch (shape.kind) {
         case SignalSpec::Kind::Impulse:
             return [=](std::int64_t n) { return VoltsToSample((n == 0 ? level : 0.0) + offset); };
         case SignalSpec::Kind::Sine: {
-            const double f = spec.frequency;
+            const double f = shape.frequency;
             return [=](std::int64_t n) {
                 return VoltsToSample(level * std::sin(SinePhase(f, sampleRate, n)) + offset);
             };
         }
         case SignalSpec::Kind::Noise: {
-            const std::uint64_t seed = Mix(spec.seed);
+            const std::uint64_t seed = Mix(shape.seed);
             return [=](std::int64_t n) {
                 const std::uint64_t bits = Mix(seed ^ static_cast<std::uint64_t>(n));
                 const double unit = static_cast<double>(bits >> 11) * 0x1.0p-53;  // 0 <= unit < 1
@@ -144,9 +144,9 @@ SampleSource MakeSignal(const SignalSpec& spec, double sampleRate, std::int64_t 
         }
         case SignalSpec::Kind::Sweep: {
             // Exponential sweep: the instantaneous frequency f0 * (f1/f0)^(t/T).
-            const double f0 = spec.frequency;
+            const double f0 = shape.frequency;
             const double span = static_cast<double>(frames > 1 ? frames : 1) / sampleRate;
-            const double rate = std::log(spec.endFrequency / f0);
+            const double rate = std::log(shape.endFrequency / f0);
             return [=](std::int64_t n) {
                 const double t = static_cast<double>(n) / sampleRate;
                 double cycles =
@@ -170,9 +170,9 @@ RampSpec ParseRamp(const std::string& text, double sampleRate, std::int64_t fram
     };
     const auto parts = SplitAssignment(text);
     if (!parts || parts->first.empty()) throw refuse("write PIN=FROM..TO[,exp][,T0..T1]");
-    RampSpec spec;
-    spec.pin = parts->first;
-    spec.end = frames;
+    RampSpec shape;
+    shape.pin = parts->first;
+    shape.end = frames;
     const std::vector<std::string> fields = Split(parts->second, ',');
     const auto range =
         [](const std::string& field) -> std::optional<std::pair<std::string, std::string>> {
@@ -184,39 +184,39 @@ RampSpec ParseRamp(const std::string& text, double sampleRate, std::int64_t fram
     const auto from = values ? ParseNumber(values->first) : std::nullopt;
     const auto to = values ? ParseNumber(values->second) : std::nullopt;
     if (!from || !to) throw refuse(Quoted(Trim(fields[0])) + " is not FROM..TO in volts");
-    spec.from = *from;
-    spec.to = *to;
+    shape.from = *from;
+    shape.to = *to;
     for (std::size_t i = 1; i < fields.size(); ++i) {
         const std::string field = Lower(Trim(fields[i]));
         if (field == "exp") {
-            spec.exponential = true;
+            shape.exponential = true;
         } else if (field == "lin") {
-            spec.exponential = false;
+            shape.exponential = false;
         } else if (const auto times = range(field)) {
-            spec.start = ParseSampleTime(times->first, sampleRate, option);
-            spec.end = ParseSampleTime(times->second, sampleRate, option);
+            shape.start = ParseSampleTime(times->first, sampleRate, option);
+            shape.end = ParseSampleTime(times->second, sampleRate, option);
         } else {
             throw refuse(Quoted(Trim(fields[i])) + " is neither lin, exp nor a span T0..T1");
         }
     }
-    if (spec.end <= spec.start) throw refuse("the span must end after it starts");
-    if (spec.exponential && !(spec.from * spec.to > 0.0)) {
+    if (shape.end <= shape.start) throw refuse("the span must end after it starts");
+    if (shape.exponential && !(shape.from * shape.to > 0.0)) {
         throw refuse("an exponential ramp needs FROM and TO of the same sign, neither 0");
     }
-    return spec;
+    return shape;
 }
 
-double RampVolts(const RampSpec& spec, std::int64_t sample) {
-    if (sample <= spec.start) return spec.from;
-    if (sample >= spec.end) return spec.to;
+double RampVolts(const RampSpec& shape, std::int64_t sample) {
+    if (sample <= shape.start) return shape.from;
+    if (sample >= shape.end) return shape.to;
     const double x =
-        static_cast<double>(sample - spec.start) / static_cast<double>(spec.end - spec.start);
-    if (spec.exponential) return spec.from * std::pow(spec.to / spec.from, x);
-    return spec.from + (spec.to - spec.from) * x;
+        static_cast<double>(sample - shape.start) / static_cast<double>(shape.end - shape.start);
+    if (shape.exponential) return shape.from * std::pow(shape.to / shape.from, x);
+    return shape.from + (shape.to - shape.from) * x;
 }
 
-SampleSource MakeRamp(const RampSpec& spec) {
-    return [spec](std::int64_t n) { return VoltsToSample(RampVolts(spec, n)); };
+SampleSource MakeRamp(const RampSpec& shape) {
+    return [shape](std::int64_t n) { return VoltsToSample(RampVolts(shape, n)); };
 }
 
 }  // namespace tools

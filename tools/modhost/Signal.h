@@ -45,7 +45,7 @@ struct SignalSpec {
 // frequencies outside 0 < f < sampleRate / 2.
 SignalSpec ParseSignal(const std::string& text, double sampleRate, const std::string& option);
 // `frames` is the render's length (the sweep's span).
-SampleSource MakeSignal(const SignalSpec& spec, double sampleRate, std::int64_t frames);
+SampleSource MakeSignal(const SignalSpec& shape, double sampleRate, std::int64_t frames);
 
 struct RampSpec {
     std::string pin;
@@ -58,8 +58,8 @@ struct RampSpec {
 // `frames` is the default end of the span.
 RampSpec ParseRamp(const std::string& text, double sampleRate, std::int64_t frames,
                    const std::string& option);
-SampleSource MakeRamp(const RampSpec& spec);
+SampleSource MakeRamp(const RampSpec& shape);
 // The ramp's value in volts at `sample`.
-double RampVolts(const RampSpec& spec, std::int64_t sample);
+double RampVolts(const RampSpec& shape, std::int64_t sample);
 
 }  // namespace tools
