@@ -18,11 +18,15 @@ macro(se_enable_sanitizers)
   endif()
 endmacro()
 
-# se_add_plugin(<name> SOURCES <files> LIBS <libs> EXPORTS <name[=internal]>...)
+# se_add_plugin(<name> SOURCES <files> LIBS <libs> EXPORTS <name[=internal]>...
+#               [WITHOUT_TEXT <text>])
 # Builds plugins/<name>.so or plugins/<name>.dll exporting exactly the given
 # entries: a version script on Linux, a module-definition file on Windows.
+# For Windows a test, <name>.pe_image, checks the DLL without running it:
+# PE32, exactly those exports, only system DLLs imported, and WITHOUT_TEXT
+# nowhere in the image.
 function(se_add_plugin name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;LIBS;EXPORTS")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "WITHOUT_TEXT" "SOURCES;LIBS;EXPORTS")
   set(exports_def "LIBRARY ${name}\nEXPORTS\n")
   set(exports_ver "{\n  global:\n")
   foreach(entry IN LISTS ARG_EXPORTS)
@@ -41,6 +45,12 @@ function(se_add_plugin name)
     set(def ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
     file(WRITE ${def} "${exports_def}")
     target_sources(${name} PRIVATE ${def})
+    set(public_names ${ARG_EXPORTS})
+    list(TRANSFORM public_names REPLACE "=.*" "")
+    add_test(NAME ${name}.pe_image
+             COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DIMAGE=$<TARGET_FILE:${name}>
+                     "-DEXPORTS=${public_names}" "-DNO_TEXT=${ARG_WITHOUT_TEXT}"
+                     -P ${PROJECT_SOURCE_DIR}/cmake/CheckPeImage.cmake)
   else()
     set(ver ${CMAKE_CURRENT_BINARY_DIR}/${name}.version)
     file(WRITE ${ver} "${exports_ver}")
@@ -59,8 +69,8 @@ if(SE_IS_WIN32 AND CMAKE_CROSSCOMPILING)
   set(SE_WINE_ENV "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
   add_test(NAME wine.start COMMAND sh -c "wineboot --init >/dev/null 2>&1; wineserver -p >/dev/null 2>&1; true")
   add_test(NAME wine.stop COMMAND sh -c "wineserver -k; true")
-  set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${SE_WINE_ENV}")
-  set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${SE_WINE_ENV}")
+  set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${SE_WINE_ENV}" LABELS wine)
+  set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${SE_WINE_ENV}" LABELS wine)
 endif()
 
 # se_add_test(<name> SOURCES <files> LIBS <libs> [PLUGINS <targets>] [LABELS <labels>])
@@ -73,10 +83,11 @@ function(se_add_test name)
     add_dependencies(${name} ${ARG_PLUGINS})
   endif()
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  if(SE_IS_WIN32 AND CMAKE_CROSSCOMPILING)
+    list(APPEND ARG_LABELS wine)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${SE_WINE_ENV}")
+  endif()
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
-  endif()
-  if(SE_IS_WIN32 AND CMAKE_CROSSCOMPILING)
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${SE_WINE_ENV}")
   endif()
 endfunction()

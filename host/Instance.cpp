@@ -7,31 +7,12 @@
 
 #include "host/CallbackRegistry.h"
 #include "host/EntryCall.h"
+#include "host/GuardSample.h"
 #include "se_sdk/SEPin.h"
 #include "se_sdk/SeEvent.h"
 
 namespace host {
 namespace {
-
-// A quiet NaN no module writes by chance; guard samples are compared bitwise.
-constexpr std::uint32_t kGuardBits = 0x7FC5A5A5u;
-
-float GuardSample() {
-    float sample;
-    std::memcpy(&sample, &kGuardBits, sizeof sample);
-    return sample;
-}
-
-bool IsGuard(float sample) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &sample, sizeof bits);
-    return bits == kGuardBits;
-}
-
-// Clock distance, valid across the 32-bit wrap: negative for a time in the past.
-std::int32_t Distance(std::uint32_t from, std::uint32_t to) {
-    return static_cast<std::int32_t>(to - from);
-}
 
 // Pins read before open: enough for any module, and a stop for one that never refuses.
 constexpr std::int32_t kMaxDescriptions = 4096;
@@ -160,10 +141,10 @@ void Instance::AddEvent(const se_sdk::HostEvent& event) {
         return;
     }
     // After every held event due at the same time or earlier.
-    const std::int32_t due = Distance(m_clock, event.time_stamp);
+    const std::int32_t due = ClockDistance(m_clock, event.time_stamp);
     const auto place = std::upper_bound(m_held.begin(), m_held.end(), due,
                                         [this](std::int32_t time, const se_sdk::HostEvent& held) {
-                                            return time < Distance(m_clock, held.time_stamp);
+                                            return time < ClockDistance(m_clock, held.time_stamp);
                                         });
     m_held.insert(place, event);
 }
@@ -215,7 +196,7 @@ bool Instance::Process(std::int32_t offset, std::int32_t frames) {
     std::int32_t left = frames;
     while (!m_held.empty()) {
         const std::int32_t due =
-            std::max<std::int32_t>(Distance(m_clock, m_held.front().time_stamp), 0);
+            std::max<std::int32_t>(ClockDistance(m_clock, m_held.front().time_stamp), 0);
         if (due >= left) break;
         if (due > 0) {
             CallProcess(offset, due);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "host/EntryCall.h"
+#include "host/GuardSample.h"
 #include "host/Plugin.h"
 #include "host/ValidationCheck.h"
 #include "host/ValidationProbe.h"
@@ -15,25 +16,6 @@
 
 namespace host {
 namespace {
-
-// A quiet NaN that no module writes by chance; compared bitwise.
-constexpr std::uint32_t kSentinelBits = 0x7FA1B2C3u;
-
-float Sentinel() {
-    float sample;
-    std::memcpy(&sample, &kSentinelBits, sizeof sample);
-    return sample;
-}
-
-bool IsSentinel(float sample) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &sample, sizeof bits);
-    return bits == kSentinelBits;
-}
-
-std::int32_t Distance(std::uint32_t from, std::uint32_t to) {
-    return static_cast<std::int32_t>(to - from);
-}
 
 // The host's callback with the real-time probe paused: what the emulator
 // does to answer a module is not the module's doing.
@@ -119,12 +101,12 @@ void ValidationRig::Close() {
 void ValidationRig::SetSignal(std::int32_t pin, const Signal& signal, std::uint32_t from) {
     auto& changes = m_plans.at(static_cast<std::size_t>(pin)).changes;
     // Later changes than `from` are replaced.
-    while (!changes.empty() && Distance(from, changes.back().first) >= 0) changes.pop_back();
+    while (!changes.empty() && ClockDistance(from, changes.back().first) >= 0) changes.pop_back();
     changes.emplace_back(from, signal);
 }
 
 void ValidationRig::Send(const se_sdk::HostEvent& event) {
-    if (Distance(Clock(), event.time_stamp) < 0) {
+    if (ClockDistance(Clock(), event.time_stamp) < 0) {
         throw std::logic_error("the validator sent an event into the past");
     }
     m_sentTimes.push_back(event.time_stamp);
@@ -134,7 +116,7 @@ void ValidationRig::Send(const se_sdk::HostEvent& event) {
         const auto place = std::upper_bound(
             m_direct.begin(), m_direct.end(), event,
             [clock](const se_sdk::HostEvent& a, const se_sdk::HostEvent& b) {
-                return Distance(clock, a.time_stamp) < Distance(clock, b.time_stamp);
+                return ClockDistance(clock, a.time_stamp) < ClockDistance(clock, b.time_stamp);
             });
         m_direct.insert(place, event);
         return;
@@ -173,7 +155,7 @@ const float* ValidationRig::Output(std::int32_t pin) const {
 
 void ValidationRig::PrepareBuffers(std::int32_t offset, std::int32_t frames) {
     const std::int32_t size = m_instance->BufferFrames();
-    const float sentinel = Sentinel();
+    const float sentinel = GuardSample();
     const std::uint32_t clock = Clock();
     for (std::int32_t pin = 0; pin < m_roles.pinCount; ++pin) {
         float* buffer = m_instance->Buffer(pin);
@@ -187,14 +169,14 @@ void ValidationRig::PrepareBuffers(std::int32_t offset, std::int32_t frames) {
         }
         auto& changes = m_plans[static_cast<std::size_t>(pin)].changes;
         std::size_t current = 0;
-        while (current + 1 < changes.size() && Distance(changes[current + 1].first, clock) >= 0) {
+        while (current + 1 < changes.size() && ClockDistance(changes[current + 1].first, clock) >= 0) {
             ++current;
         }
         changes.erase(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(current));
         current = 0;
         for (std::int32_t i = 0; i < frames; ++i) {
             const std::uint32_t at = clock + static_cast<std::uint32_t>(i);
-            while (current + 1 < changes.size() && Distance(changes[current + 1].first, at) >= 0) {
+            while (current + 1 < changes.size() && ClockDistance(changes[current + 1].first, at) >= 0) {
                 ++current;
             }
             buffer[offset + i] = changes[current].second.At(at);
@@ -219,7 +201,7 @@ bool ValidationRig::VerifyBuffers(std::int32_t offset, std::int32_t frames, std:
         for (std::int32_t i = 0; i < size; ++i) {
             if (i == offset) i = offset + frames;
             if (i >= size) break;
-            if (!IsSentinel(buffer[i])) {
+            if (!IsGuard(buffer[i])) {
                 text << "pin " << pin << " \"" << role.name << "\": sample " << i
                      << " outside the processed range " << offset << ".." << offset + frames - 1
                      << " was written (" << SampleText(buffer[i]) << ")";
@@ -234,7 +216,7 @@ bool ValidationRig::VerifyBuffers(std::int32_t offset, std::int32_t frames, std:
         std::size_t current = 0;
         for (std::int32_t i = 0; i < frames; ++i) {
             const std::uint32_t at = start + static_cast<std::uint32_t>(i);
-            while (current + 1 < changes.size() && Distance(changes[current + 1].first, at) >= 0) {
+            while (current + 1 < changes.size() && ClockDistance(changes[current + 1].first, at) >= 0) {
                 ++current;
             }
             if (!SameBits(buffer[offset + i], changes[current].second.At(at))) {
@@ -250,7 +232,7 @@ bool ValidationRig::VerifyBuffers(std::int32_t offset, std::int32_t frames, std:
         const float* buffer = m_instance->Buffer(BufferOf(pin));
         if (buffer == nullptr) continue;
         for (std::int32_t i = offset; i < offset + frames; ++i) {
-            if (IsSentinel(buffer[i])) {
+            if (IsGuard(buffer[i])) {
                 text << "output pin " << pin << " \"" << m_roles[pin].name << "\": sample " << i
                      << " of the processed range " << offset << ".." << offset + frames - 1
                      << " was not written";
@@ -286,8 +268,8 @@ bool ValidationRig::VerifyHostCalls(std::uint32_t start, std::uint32_t end,
                     call.value > se_sdk::PIN_STATUS_STREAMING)) {
             text << "SEHOST_PIN_STATUS for pin " << call.index << " with status " << call.value;
         } else if (call.opcode == se_sdk::SEHOST_PIN_STATUS &&
-                   (Distance(start, static_cast<std::uint32_t>(call.ptr)) < 0 ||
-                    Distance(static_cast<std::uint32_t>(call.ptr), end) < 0)) {
+                   (ClockDistance(start, static_cast<std::uint32_t>(call.ptr)) < 0 ||
+                    ClockDistance(static_cast<std::uint32_t>(call.ptr), end) < 0)) {
             text << "SEHOST_PIN_STATUS for pin " << call.index << " at clock "
                  << static_cast<std::uint32_t>(call.ptr) << ", outside the block " << start << ".."
                  << end;
@@ -330,7 +312,7 @@ void ValidationRig::CallDirect(std::int32_t offset, std::int32_t frames) {
     gate::ModuleRecord* record = m_instance->record2();
     std::int32_t left = frames;
     while (!m_direct.empty()) {
-        const std::int32_t due = std::max(Distance(Clock(), m_direct.front().time_stamp), 0);
+        const std::int32_t due = std::max(ClockDistance(Clock(), m_direct.front().time_stamp), 0);
         if (due >= left) break;
         if (due > 0) {
             Measure([&] { CallEntry(false, record->process, record->object, offset, due); });
@@ -371,10 +353,10 @@ bool ValidationRig::Process(std::int32_t offset, std::int32_t frames, std::strin
         // Events before the block's end are gone; those inside it were due.
         const auto firstLater =
             std::partition(m_sentTimes.begin(), m_sentTimes.end(),
-                           [end](std::uint32_t at) { return Distance(at, end) > 0; });
+                           [end](std::uint32_t at) { return ClockDistance(at, end) > 0; });
         m_lastDue = static_cast<std::int32_t>(
             std::count_if(m_sentTimes.begin(), firstLater,
-                          [start](std::uint32_t at) { return Distance(start, at) >= 0; }));
+                          [start](std::uint32_t at) { return ClockDistance(start, at) >= 0; }));
         m_sentTimes.erase(m_sentTimes.begin(), firstLater);
     }
     if (!m_lastCalled) return true;
