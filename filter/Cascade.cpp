@@ -465,6 +465,41 @@ WaveState<kHalf> StartState(const Coefficients& k, const float* x1, const float*
     return st;
 }
 
+// The back's ramp up beside the front's rounds kLag .. kLag + kHalf - 1,
+// paired as in the packed rounds (front round t with back round t - kLag).
+// The two chains meet only through the samples the front stored rounds
+// before, so the processor runs them side by side instead of one after the
+// other.
+template <std::int32_t kHalf, std::int32_t kRound>
+inline __attribute__((always_inline)) void RampUpBeside(const Coefficients& k,
+                                                        WaveState<kHalf>& front,
+                                                        WaveState<kHalf>& back,
+                                                        const float* backX1, const float* input,
+                                                        float* output) {
+    if constexpr (kRound < kHalf) {
+        WaveRound<kHalf, 0, kHalf - 1, -1, false>(k, front, nullptr, input, output,
+                                                  kLag + kRound);
+        WaveRound<kHalf, 0, kRound, kRound, true>(k, back, backX1, output, output, kRound);
+        RampUpBeside<kHalf, kRound + 1>(k, front, back, backX1, input, output);
+    }
+}
+
+// The front's ramp down (rounds t = frames .. frames + kHalf - 2) beside the
+// back's rounds t - kLag, in the same pairing. The back's round reads a
+// sample the front stored kLag - kHalf + 1 rounds earlier.
+template <std::int32_t kHalf, std::int32_t kFirst>
+inline __attribute__((always_inline)) void RampDownBeside(const Coefficients& k,
+                                                          WaveState<kHalf>& front,
+                                                          WaveState<kHalf>& back,
+                                                          const float* input, float* output,
+                                                          std::int32_t t) {
+    if constexpr (kFirst < kHalf) {
+        WaveRound<kHalf, kFirst, kHalf - 1, -1, false>(k, front, nullptr, input, output, t);
+        WaveRound<kHalf, 0, kHalf - 1, -1, true>(k, back, nullptr, output, output, t - kLag);
+        RampDownBeside<kHalf, kFirst + 1>(k, front, back, input, output, t + 1);
+    }
+}
+
 // Needs frames >= kPackedMinFrames<kHalf>.
 template <std::int32_t kHalf>
 __attribute__((noinline)) void RunHalves(const Coefficients& k, float* x1, float* x2, float* y1,
@@ -478,14 +513,14 @@ __attribute__((noinline)) void RunHalves(const Coefficients& k, float* x1, float
     WaveState<kHalf> back =
         StartState<kHalf>(k, x1 + kHalf, x2 + kHalf, y1 + kHalf, y2 + kHalf);
 
-    // The front alone up to round kBack + kHalf - 1, then the back's ramp up;
-    // the back's round u reads what the front stored in round u + kHalf - 1.
+    // The front alone up to round kBack - 1, then the back's ramp up beside
+    // it; the back's round u reads what the front stored in round u + kHalf - 1.
     // Every sample is read, by either half, before its place is written.
     RampUp<kHalf, 0, false>(k, front, x1, input, output);
-    for (std::int32_t t = kHalf; t < kBack + kHalf; ++t) {
+    for (std::int32_t t = kHalf; t < kBack; ++t) {
         WaveRound<kHalf, 0, kHalf - 1, -1, false>(k, front, nullptr, input, output, t);
     }
-    RampUp<kHalf, 0, true>(k, back, x1 + kHalf, output, output);
+    RampUpBeside<kHalf, 0>(k, front, back, x1 + kHalf, input, output);
 
     const PackedCoefficients packedK{_mm_set1_pd(k.a0), _mm_set1_pd(k.a1), _mm_set1_pd(k.a2),
                                      _mm_set1_pd(k.b1), _mm_set1_pd(k.b2)};
@@ -500,9 +535,9 @@ __attribute__((noinline)) void RunHalves(const Coefficients& k, float* x1, float
     }
     Unpack(packed, front, back);
 
-    // The front's ramp down, then the back's remaining rounds.
-    RampDown<kHalf, 1, false>(k, front, input, output, frames);
-    for (std::int32_t t = frames - kBack; t < frames; ++t) {
+    // The front's ramp down beside the back, then the back's remaining rounds.
+    RampDownBeside<kHalf, 1>(k, front, back, input, output, frames);
+    for (std::int32_t t = frames - kBack + kHalf - 1; t < frames; ++t) {
         WaveRound<kHalf, 0, kHalf - 1, -1, true>(k, back, nullptr, output, output, t);
     }
     RampDown<kHalf, 1, true>(k, back, output, output, frames);
