@@ -473,12 +473,10 @@ WaveState<kHalf> StartState(const Coefficients& k, const float* x1, const float*
 template <std::int32_t kHalf, std::int32_t kRound>
 inline __attribute__((always_inline)) void RampUpBeside(const Coefficients& k,
                                                         WaveState<kHalf>& front,
-                                                        WaveState<kHalf>& back,
-                                                        const float* backX1, const float* input,
-                                                        float* output) {
+                                                        WaveState<kHalf>& back, const float* backX1,
+                                                        const float* input, float* output) {
     if constexpr (kRound < kHalf) {
-        WaveRound<kHalf, 0, kHalf - 1, -1, false>(k, front, nullptr, input, output,
-                                                  kLag + kRound);
+        WaveRound<kHalf, 0, kHalf - 1, -1, false>(k, front, nullptr, input, output, kLag + kRound);
         WaveRound<kHalf, 0, kRound, kRound, true>(k, back, backX1, output, output, kRound);
         RampUpBeside<kHalf, kRound + 1>(k, front, back, backX1, input, output);
     }

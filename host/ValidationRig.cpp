@@ -169,14 +169,16 @@ void ValidationRig::PrepareBuffers(std::int32_t offset, std::int32_t frames) {
         }
         auto& changes = m_plans[static_cast<std::size_t>(pin)].changes;
         std::size_t current = 0;
-        while (current + 1 < changes.size() && ClockDistance(changes[current + 1].first, clock) >= 0) {
+        while (current + 1 < changes.size() &&
+               ClockDistance(changes[current + 1].first, clock) >= 0) {
             ++current;
         }
         changes.erase(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(current));
         current = 0;
         for (std::int32_t i = 0; i < frames; ++i) {
             const std::uint32_t at = clock + static_cast<std::uint32_t>(i);
-            while (current + 1 < changes.size() && ClockDistance(changes[current + 1].first, at) >= 0) {
+            while (current + 1 < changes.size() &&
+                   ClockDistance(changes[current + 1].first, at) >= 0) {
                 ++current;
             }
             buffer[offset + i] = changes[current].second.At(at);
@@ -216,7 +218,8 @@ bool ValidationRig::VerifyBuffers(std::int32_t offset, std::int32_t frames, std:
         std::size_t current = 0;
         for (std::int32_t i = 0; i < frames; ++i) {
             const std::uint32_t at = start + static_cast<std::uint32_t>(i);
-            while (current + 1 < changes.size() && ClockDistance(changes[current + 1].first, at) >= 0) {
+            while (current + 1 < changes.size() &&
+                   ClockDistance(changes[current + 1].first, at) >= 0) {
                 ++current;
             }
             if (!SameBits(buffer[offset + i], changes[current].second.At(at))) {
