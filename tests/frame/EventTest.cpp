@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <new>
 #include <vector>
 
+#include "FailingAllocation.h"
 #include "FakeHost.h"
 #include "RecordingModule.h"
 
@@ -147,6 +149,26 @@ TEST_F(EventTest, PendingEventsAreReleasedWithTheModule) {
     Add(5000);
     Add(6000);
     EXPECT_EQ(module.Dispatch(SEMOD_QUEUE_EMPTY, 0, 0, nullptr, 0.0f), 0);
+}
+
+TEST_F(EventTest, EventWithoutMemoryIsDroppedAndChangesNothing) {
+    {
+        const FailingAllocation noMemory;
+        int* probe = new (std::nothrow) int;
+        delete probe;
+        if (probe != nullptr) GTEST_SKIP() << "a memory checker has replaced the allocator";
+    }
+    Add(1010);
+    {
+        const FailingAllocation noMemory;
+        HostEvent event{1020, EVENT_PIN_CHANGE, 2, 0, 0};
+        EXPECT_EQ(module.Dispatch(SEMOD_ADD_EVENT, 0, 0, &event, 0.0f), 0);
+    }
+    EXPECT_EQ(PendingTimes(), (std::vector<std::uint32_t>{1010}));
+    module.ProcessWithEvents(0, 32);
+    EXPECT_EQ(module.pieces, (std::vector<Piece>{{0, 10, 1000}, {10, 22, 1010}}));
+    Add(1040);  // with memory again, events queue as before
+    EXPECT_EQ(PendingTimes(), (std::vector<std::uint32_t>{1040}));
 }
 
 TEST_F(EventTest, EventAddedWhileHandlingOneIsCarriedOutInTheSameBlock) {
