@@ -224,12 +224,21 @@ void Instance::CallProcess(std::int32_t offset, std::int32_t frames) {
     const bool misalign = m_options.misalignStack;
     if (m_generation == Generation::One) {
         se_sdk::ModuleRecord* record = record1();
-        CallEntry(misalign, record->process, record, offset, frames);
+        RunEntry([&] { CallEntry(misalign, record->process, record, offset, frames); });
         return;
     }
     // Read afresh: the module may have changed its routine since the last piece.
     gate::ModuleRecord* record = record2();
-    CallEntry(misalign, record->process, record->object, offset, frames);
+    RunEntry([&] { CallEntry(misalign, record->process, record->object, offset, frames); });
+}
+
+template <class Call>
+void Instance::RunEntry(const Call& call) {
+    if (m_entryWindow == nullptr) {
+        call();
+        return;
+    }
+    m_entryWindow->Run(call);
 }
 
 void Instance::CallEvent(const se_sdk::HostEvent& event) {
@@ -240,7 +249,8 @@ void Instance::CallEvent(const se_sdk::HostEvent& event) {
     m_trace.push_back(call);
     gate::ModuleRecord* record = record2();
     const se_sdk::HostEvent* block = &event;  // read by the module during the call only
-    CallEntry(m_options.misalignStack, record->eventHandler, record->object, block);
+    RunEntry(
+        [&] { CallEntry(m_options.misalignStack, record->eventHandler, record->object, block); });
 }
 
 void Instance::FillSignals(std::int32_t offset, std::int32_t frames) {

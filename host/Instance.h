@@ -46,6 +46,17 @@ struct ModuleCall {
     std::uint32_t clock = 0;        // host clock at the call
 };
 
+// Runs each call the emulator makes into a module's process or event entry,
+// and nothing of the emulator's own work around it: the validator measures
+// the module's calls alone through one.
+class EntryWindow {
+public:
+    virtual void Run(const std::function<void()>& call) = 0;
+
+protected:
+    ~EntryWindow() = default;
+};
+
 class Instance {
 public:
     // Made by Plugin::CreateInstance.
@@ -106,6 +117,9 @@ public:
     bool Process(std::int32_t frames) { return Process(0, frames); }
     std::uint32_t Clock() const { return m_clock; }
     void SetClock(std::uint32_t clock) { m_clock = clock; }
+    // Process and event entry calls go through `window` from now on; null:
+    // called plainly. The window must outlive its use.
+    void SetEntryWindow(EntryWindow* window) { m_entryWindow = window; }
 
     // Buffers. Audio pins only; Buffer answers null for other pins.
     std::int32_t BufferFrames() const { return m_bufferFrames; }
@@ -154,6 +168,8 @@ private:
 
     void CallProcess(std::int32_t offset, std::int32_t frames);
     void CallEvent(const se_sdk::HostEvent& event);
+    template <class Call>
+    void RunEntry(const Call& call);
     void FillSignals(std::int32_t offset, std::int32_t frames);
     PinBuffer* AudioBuffer(std::int32_t pin);
     const PinBuffer* AudioBuffer(std::int32_t pin) const;
@@ -168,6 +184,7 @@ private:
     std::vector<std::int32_t> m_reportedStatus;
     std::vector<std::int32_t> m_heldValues;
     std::vector<se_sdk::HostEvent> m_held;
+    EntryWindow* m_entryWindow = nullptr;
     std::uint32_t m_clock = 0;
     std::int32_t m_lastOffset = 0;
     std::int32_t m_lastFrames = 0;

@@ -36,7 +36,7 @@ CheckResult CheckSafety(CheckContext& context) {
         options.sampleRate = random.Pick(SampleRates());
         options.blockSize = random.Pick(std::vector<std::int32_t>{1, 16, 64, 256, 1024, 2048});
         options.bufferFrames = options.blockSize;
-        options.directCalls = true;
+        options.measureEntries = true;
         RigPointer rig = ValidationRig::Create(context, options);
         if (rig == nullptr) return context.Fail("the module could not be created");
         rig->Start();
@@ -169,7 +169,7 @@ CheckResult CheckCost(CheckContext& context) {
         RigOptions options;
         options.sampleRate = 48000.0f;
         options.blockSize = size;
-        options.directCalls = true;
+        options.measureEntries = true;
         RigPointer rig = ValidationRig::Create(context, options);
         if (rig == nullptr) return context.Fail("the module could not be created");
         rig->Start();

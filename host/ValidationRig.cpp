@@ -88,6 +88,7 @@ ValidationRig::ValidationRig(CheckContext& context, std::unique_ptr<Instance> in
         m_plans[pin].changes.emplace_back(options.startClock,
                                           Signal::Constant(m_roles.pins[pin].defaultSample));
     }
+    if (options.measureEntries) m_instance->SetEntryWindow(this);
 }
 
 ValidationRig::~ValidationRig() = default;
@@ -111,16 +112,6 @@ void ValidationRig::Send(const se_sdk::HostEvent& event) {
     }
     m_sentTimes.push_back(event.time_stamp);
     ++m_figures.events;
-    if (m_options.directCalls && m_instance->generation() == Generation::Two) {
-        const std::uint32_t clock = Clock();
-        const auto place = std::upper_bound(
-            m_direct.begin(), m_direct.end(), event,
-            [clock](const se_sdk::HostEvent& a, const se_sdk::HostEvent& b) {
-                return ClockDistance(clock, a.time_stamp) < ClockDistance(clock, b.time_stamp);
-            });
-        m_direct.insert(place, event);
-        return;
-    }
     m_instance->AddEvent(event);
 }
 
@@ -285,8 +276,7 @@ bool ValidationRig::VerifyHostCalls(std::uint32_t start, std::uint32_t end,
     return true;
 }
 
-template <class Call>
-void ValidationRig::Measure(const Call& call) {
+void ValidationRig::Run(const std::function<void()>& call) {
     const auto begin = std::chrono::steady_clock::now();
     RealtimeCounts counts;
     {
@@ -302,36 +292,6 @@ void ValidationRig::Measure(const Call& call) {
     m_lastCounts.blocking += counts.blocking;
 }
 
-void ValidationRig::CallDirect(std::int32_t offset, std::int32_t frames) {
-    if (m_instance->closed()) throw std::logic_error("process call to a closed instance");
-    if (m_instance->generation() == Generation::One) {
-        se_sdk::ModuleRecord* record = m_instance->record1();
-        Measure([&] { CallEntry(false, record->process, record, offset, frames); });
-        m_instance->SetClock(Clock() + static_cast<std::uint32_t>(frames));
-        return;
-    }
-    // As the emulator does it: the block cut at each due event. The record
-    // is read afresh for every call, since an event may change the routine.
-    gate::ModuleRecord* record = m_instance->record2();
-    std::int32_t left = frames;
-    while (!m_direct.empty()) {
-        const std::int32_t due = std::max(ClockDistance(Clock(), m_direct.front().time_stamp), 0);
-        if (due >= left) break;
-        if (due > 0) {
-            Measure([&] { CallEntry(false, record->process, record->object, offset, due); });
-            offset += due;
-            left -= due;
-            m_instance->SetClock(Clock() + static_cast<std::uint32_t>(due));
-        }
-        const se_sdk::HostEvent event = m_direct.front();
-        m_direct.erase(m_direct.begin());
-        const se_sdk::HostEvent* block = &event;
-        Measure([&] { CallEntry(false, record->eventHandler, record->object, block); });
-    }
-    Measure([&] { CallEntry(false, record->process, record->object, offset, left); });
-    m_instance->SetClock(Clock() + static_cast<std::uint32_t>(left));
-}
-
 bool ValidationRig::Process(std::int32_t offset, std::int32_t frames, std::string* failure) {
     PrepareBuffers(offset, frames);
     const std::uint32_t start = Clock();
@@ -339,15 +299,7 @@ bool ValidationRig::Process(std::int32_t offset, std::int32_t frames, std::strin
     m_instance->ClearTrace();
     m_lastCounts = RealtimeCounts();
     m_lastSeconds = 0.0;
-    if (m_options.directCalls) {
-        if (frames < 1 || offset < 0 || offset > m_instance->BufferFrames() - frames) {
-            throw std::out_of_range("process range outside the buffers");
-        }
-        CallDirect(offset, frames);
-        m_lastCalled = true;
-    } else {
-        m_lastCalled = m_instance->Process(offset, frames);
-    }
+    m_lastCalled = m_instance->Process(offset, frames);
     m_lastOffset = offset;
     m_lastFrames = frames;
     const std::uint32_t end = start + static_cast<std::uint32_t>(frames);

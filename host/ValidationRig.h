@@ -35,14 +35,13 @@ struct RigOptions {
     bool honourSleep = false;    // a sleeping module with no event due is not called
     bool withCallback = true;    // false: the module gets a null host callback
     std::int32_t pinCount = -1;  // the host's pin count; -1: the described pins
-    // The rig calls the module's process routine and event entry itself, each
-    // inside a real-time window (host/ValidationProbe.h) and timed, instead of
-    // through the emulator's Process, whose own bookkeeping would count.
-    // Sleep is not honoured then.
-    bool directCalls = false;
+    // Each call into the module's process routine and event entry runs inside
+    // a real-time window (host/ValidationProbe.h) and is timed; the
+    // emulator's own work around the calls is not counted.
+    bool measureEntries = false;
 };
 
-class ValidationRig {
+class ValidationRig : private EntryWindow {
 public:
     // Null when the plug-in's entry answers no record.
     static std::unique_ptr<ValidationRig> Create(CheckContext& context,
@@ -101,9 +100,8 @@ private:
                        std::string* failure) const;
     bool VerifyHostCalls(std::uint32_t start, std::uint32_t end, std::string* failure) const;
     std::int32_t BufferOf(std::int32_t pin) const;  // the buffer a pin's variable points at
-    void CallDirect(std::int32_t offset, std::int32_t frames);
-    template <class Call>
-    void Measure(const Call& call);
+    // With measureEntries: the instance's entry window.
+    void Run(const std::function<void()>& call) override;
 
     ValidationFigures& m_figures;
     std::unique_ptr<Instance> m_instance;
@@ -111,7 +109,6 @@ private:
     PinRoles m_roles;
     std::vector<Plan> m_plans;                // by host pin
     std::vector<std::int32_t> m_alias;        // by host pin: the pin whose buffer it uses
-    std::vector<se_sdk::HostEvent> m_direct;  // generation 2, direct calls: events not yet due
     std::vector<std::uint32_t> m_sentTimes;   // times of events not yet due
     bool m_lastCalled = false;
     std::int32_t m_lastDue = 0;
