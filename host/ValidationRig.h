@@ -41,7 +41,7 @@ struct RigOptions {
     bool measureEntries = false;
 };
 
-class ValidationRig : private EntryWindow {
+class ValidationRig final : private EntryWindow {
 public:
     // Null when the plug-in's entry answers no record.
     static std::unique_ptr<ValidationRig> Create(CheckContext& context,
