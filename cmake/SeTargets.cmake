@@ -18,6 +18,21 @@ macro(se_enable_sanitizers)
   endif()
 endmacro()
 
+# se_plugin_code(<target>)
+# Code that ends up in a plug-in is built without exceptions and without
+# run-time type information, so the plug-in needs no C++ runtime library.
+# Type information is turned off for whatever links the target too: a class
+# derived from a frame class elsewhere (a test's probe) would otherwise name
+# the base's type information, which is never emitted.
+#
+# Optimised at -O2 rather than -O3: the hot loops are unrolled by hand, and
+# -O3's further unrolling and cloning only grows the plug-in (measured: the
+# same speed, a third more code).
+function(se_plugin_code target)
+  target_compile_options(${target} PRIVATE -fno-exceptions -fno-asynchronous-unwind-tables
+                                   $<$<CONFIG:Release>:-O2> PUBLIC -fno-rtti)
+endfunction()
+
 # se_add_plugin(<name> SOURCES <files> LIBS <libs> EXPORTS <name[=internal]>...
 #               [WITHOUT_TEXT <text>])
 # Builds plugins/<name>.so or plugins/<name>.dll exporting exactly the given
@@ -36,12 +51,22 @@ function(se_add_plugin name)
   endforeach()
   string(APPEND exports_ver "  local: *;\n};\n")
   add_library(${name} MODULE ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  se_plugin_code(${name})
+  # Linked as C: the few C++ runtime pieces the plug-in needs are its own
+  # (se_plugin_runtime), on the C library.
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} se_plugin_runtime)
+  # CMake would still name the C++ runtime on a C link of C++ objects; a
+  # plug-in that reached for it must fail to link instead. (Only mixed-language
+  # links read this, so the folder's other targets are unaffected.)
+  set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "" PARENT_SCOPE)
   set_target_properties(${name} PROPERTIES
+    LINKER_LANGUAGE C
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${SE_PLUGIN_DIR}
     RUNTIME_OUTPUT_DIRECTORY ${SE_PLUGIN_DIR})
   if(SE_IS_WIN32)
+    # No symbols, and no time stamp: two builds of one commit give one image.
+    target_link_options(${name} PRIVATE -s -Wl,--no-insert-timestamp)
     set(def ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
     file(WRITE ${def} "${exports_def}")
     target_sources(${name} PRIVATE ${def})

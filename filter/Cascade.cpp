@@ -70,11 +70,12 @@ inline double Times(double value, const double& coefficient) {
 
 // Stage 0's x histories are the last two input samples; from the block's
 // third sample on, stage s's x histories are stage s-1's y histories, so
-// only stage 0's are kept.
-template <std::int32_t kStages>
+// only stage 0's are kept. One routine for every stage count: it runs only
+// for blocks shorter than the wavefront's ramps and in that one mode, and a
+// copy per count would multiply the plug-in's code for them.
 struct SampleState {
     double x1, x2;
-    double y1[kStages], y2[kStages];
+    double y1[kMaxStages], y2[kMaxStages];
 };
 
 // Where a step takes stage s's feed-forward pair a2*x2 + a1*x1 from.
@@ -89,15 +90,15 @@ enum class Feed {
 // arrays exactly as the stage-by-stage rule does, with the floats it
 // computed; the block's last two samples do so, which leaves every history
 // as the rule leaves it, bit for bit.
-template <std::int32_t kStages, Feed kFeed, bool kWrite>
-inline __attribute__((always_inline)) void SampleStep(const Coefficients& k,
-                                                      SampleState<kStages>& st, float* x1,
-                                                      float* x2, float* y1, float* y2, float input,
+template <Feed kFeed, bool kWrite>
+inline __attribute__((always_inline)) void SampleStep(const Coefficients& k, SampleState& st,
+                                                      std::int32_t stages, float* x1, float* x2,
+                                                      float* y1, float* y2, float input,
                                                       float* output) {
-    double partial[kStages];
+    double partial[kMaxStages];
     partial[0] = k.a2 * st.x2 + k.a1 * st.x1;
-#pragma GCC unroll 8
-    for (std::int32_t s = 1; s < kStages; ++s) {
+#pragma GCC unroll 1
+    for (std::int32_t s = 1; s < stages; ++s) {
         if (kFeed == Feed::kStored) {
             partial[s] = k.a2 * static_cast<double>(x2[s]) + k.a1 * static_cast<double>(x1[s]);
         } else {
@@ -107,12 +108,12 @@ inline __attribute__((always_inline)) void SampleStep(const Coefficients& k,
     st.x2 = st.x1;
     st.x1 = input;
     float xf = input;
-#pragma GCC unroll 8
-    for (std::int32_t s = 0; s < kStages; ++s) {
-        const double x = s == 0 ? st.x1 : st.y1[s - 1];
+    double x = st.x1;
+#pragma GCC unroll 1
+    for (std::int32_t s = 0; s < stages; ++s) {
         const double y = ((partial[s] + k.a0 * x) - k.b2 * st.y2[s]) - k.b1 * st.y1[s];
         float yf = static_cast<float>(y);
-        if (s == kStages - 1) yf = Flushed(yf);
+        if (s == stages - 1) yf = Flushed(yf);
         if (kWrite) {
             x2[s] = x1[s];
             x1[s] = xf;
@@ -122,33 +123,41 @@ inline __attribute__((always_inline)) void SampleStep(const Coefficients& k,
         }
         st.y2[s] = st.y1[s];
         st.y1[s] = yf;
-        if (s == kStages - 1) *output = yf;
+        x = yf;
     }
+    *output = static_cast<float>(x);
 }
 
-template <std::int32_t kStages>
-__attribute__((noinline)) void RunSampleMajor(const Coefficients& k, float* x1, float* x2,
-                                              float* y1, float* y2, const float* input,
-                                              float* output, std::int32_t frames) {
-    SampleState<kStages> st;
+// `stages` is 1 .. kMaxStages. One copy: GCC would otherwise clone it for
+// each constant count it is called with.
+#if defined(__clang__)
+__attribute__((noinline))
+#else
+__attribute__((noinline, noclone))
+#endif
+void RunSampleMajor(const Coefficients& k, std::int32_t stages,
+                                              float* x1, float* x2, float* y1, float* y2,
+                                              const float* input, float* output,
+                                              std::int32_t frames) {
+    SampleState st;
     st.x1 = x1[0];
     st.x2 = x2[0];
-#pragma GCC unroll 8
-    for (std::int32_t s = 0; s < kStages; ++s) {
+#pragma GCC unroll 1
+    for (std::int32_t s = 0; s < stages; ++s) {
         st.y1[s] = y1[s];
         st.y2[s] = y2[s];
     }
     // Each input is read before its output is written: output may be input.
-    SampleStep<kStages, Feed::kStored, true>(k, st, x1, x2, y1, y2, input[0], output);
+    SampleStep<Feed::kStored, true>(k, st, stages, x1, x2, y1, y2, input[0], output);
     if (frames == 1) return;
-    SampleStep<kStages, Feed::kStored, true>(k, st, x1, x2, y1, y2, input[1], output + 1);
+    SampleStep<Feed::kStored, true>(k, st, stages, x1, x2, y1, y2, input[1], output + 1);
     const std::int32_t tail = frames - 2 > 2 ? frames - 2 : 2;
     std::int32_t n = 2;
     for (; n < tail; ++n) {
-        SampleStep<kStages, Feed::kSteady, false>(k, st, x1, x2, y1, y2, input[n], output + n);
+        SampleStep<Feed::kSteady, false>(k, st, stages, x1, x2, y1, y2, input[n], output + n);
     }
     for (; n < frames; ++n) {
-        SampleStep<kStages, Feed::kSteady, true>(k, st, x1, x2, y1, y2, input[n], output + n);
+        SampleStep<Feed::kSteady, true>(k, st, stages, x1, x2, y1, y2, input[n], output + n);
     }
 }
 
@@ -165,60 +174,87 @@ struct WaveState {
     double y1[kStages], y2[kStages];
 };
 
-// One round: stages kFirst..kLast, stage s on sample t - s. kEntering names
-// the stage that takes its first sample of the block in this round (the
-// ramp-up), or is -1. All reads of stage s-1 see the previous round's
-// values: the stages run from the last down.
-template <std::int32_t kStages, std::int32_t kFirst, std::int32_t kLast, std::int32_t kEntering,
-          bool kFlush = true>
+// Stage s in round t, on sample t - s. `entering`: the stage takes its
+// first sample of the block in this round (the ramp-up), so its previous
+// input is its stored history rather than stage s-1's. All reads of stage
+// s-1 see the previous round's values: a round runs its stages from the
+// last down.
+template <std::int32_t kStages, bool kFlush>
+inline __attribute__((always_inline)) void WaveStep(const Coefficients& k, WaveState<kStages>& st,
+                                                    std::int32_t s, bool entering,
+                                                    const float* storedX1, const float* input,
+                                                    float* output, std::int32_t t) {
+    double x, previousX;
+    if (s == 0) {
+        x = input[t];
+        previousX = st.x1;
+        st.x1 = x;
+    } else {
+        x = st.y1[s - 1];
+        previousX = entering ? static_cast<double>(storedX1[s]) : st.y2[s - 1];
+    }
+    constexpr bool kMem = kStages <= 4;
+    const double y = ((st.p[s] + Times<kMem>(x, k.a0)) - Times<kMem>(st.y2[s], k.b2)) -
+                     Times<kMem>(st.y1[s], k.b1);
+    float yf = static_cast<float>(y);
+    if (s == kStages - 1) {
+        if (kFlush) yf = Flushed(yf);
+        output[t - s] = yf;
+    }
+    st.p[s] = Times<kMem>(previousX, k.a2) + Times<kMem>(x, k.a1);
+    st.y2[s] = st.y1[s];
+    st.y1[s] = yf;
+}
+
+// A round of every stage.
+template <std::int32_t kStages, bool kFlush = true>
 inline __attribute__((always_inline)) void WaveRound(const Coefficients& k, WaveState<kStages>& st,
-                                                     const float* storedX1, const float* input,
-                                                     float* output, std::int32_t t) {
+                                                     const float* input, float* output,
+                                                     std::int32_t t) {
 #pragma GCC unroll 8
-    for (std::int32_t s = kLast; s >= kFirst; --s) {
-        double x, previousX;
-        if (s == 0) {
-            x = input[t];
-            previousX = st.x1;
-            st.x1 = x;
-        } else {
-            x = st.y1[s - 1];
-            previousX = s == kEntering ? static_cast<double>(storedX1[s]) : st.y2[s - 1];
-        }
-        constexpr bool kMem = kStages <= 4;
-        const double y = ((st.p[s] + Times<kMem>(x, k.a0)) - Times<kMem>(st.y2[s], k.b2)) -
-                         Times<kMem>(st.y1[s], k.b1);
-        float yf = static_cast<float>(y);
-        if (s == kStages - 1) {
-            if (kFlush) yf = Flushed(yf);
-            output[t - s] = yf;
-        }
-        st.p[s] = Times<kMem>(previousX, k.a2) + Times<kMem>(x, k.a1);
-        st.y2[s] = st.y1[s];
-        st.y1[s] = yf;
+    for (std::int32_t s = kStages - 1; s >= 0; --s) {
+        WaveStep<kStages, kFlush>(k, st, s, false, nullptr, input, output, t);
+    }
+}
+
+// A round of the ramps, in which only stages first..last take part, with
+// `entering` one of them or -1. The range is known at run time only: the
+// stages stay unrolled, so the state stays in registers, and each ramp is
+// one loop over its rounds instead of a copy of every round, which would
+// make the ramps most of the plug-in's code.
+template <std::int32_t kStages, bool kFlush>
+inline __attribute__((always_inline)) void RampRound(const Coefficients& k, WaveState<kStages>& st,
+                                                     std::int32_t first, std::int32_t last,
+                                                     std::int32_t entering, const float* storedX1,
+                                                     const float* input, float* output,
+                                                     std::int32_t t) {
+#pragma GCC unroll 8
+    for (std::int32_t s = kStages - 1; s >= 0; --s) {
+        if (s < first || s > last) continue;
+        WaveStep<kStages, kFlush>(k, st, s, s == entering, storedX1, input, output, t);
     }
 }
 
 // Rounds 0 .. kStages-1: stage s joins in round s.
-template <std::int32_t kStages, std::int32_t kRound, bool kFlush = true>
+template <std::int32_t kStages, bool kFlush = true>
 inline __attribute__((always_inline)) void RampUp(const Coefficients& k, WaveState<kStages>& st,
                                                   const float* storedX1, const float* input,
                                                   float* output) {
-    if constexpr (kRound < kStages) {
-        WaveRound<kStages, 0, kRound, kRound, kFlush>(k, st, storedX1, input, output, kRound);
-        RampUp<kStages, kRound + 1, kFlush>(k, st, storedX1, input, output);
+#pragma GCC unroll 1
+    for (std::int32_t r = 0; r < kStages; ++r) {
+        RampRound<kStages, kFlush>(k, st, 0, r, r, storedX1, input, output, r);
     }
 }
 
-// The rounds after the last input sample: stage s leaves after round
-// frames - 1 + s.
-template <std::int32_t kStages, std::int32_t kFirst, bool kFlush = true>
+// The rounds t, t+1, ... after the last input sample: stage s leaves after
+// round frames - 1 + s.
+template <std::int32_t kStages, bool kFlush = true>
 inline __attribute__((always_inline)) void RampDown(const Coefficients& k, WaveState<kStages>& st,
                                                     const float* input, float* output,
                                                     std::int32_t t) {
-    if constexpr (kFirst < kStages) {
-        WaveRound<kStages, kFirst, kStages - 1, -1, kFlush>(k, st, nullptr, input, output, t);
-        RampDown<kStages, kFirst + 1, kFlush>(k, st, input, output, t + 1);
+#pragma GCC unroll 1
+    for (std::int32_t first = 1; first < kStages; ++first, ++t) {
+        RampRound<kStages, kFlush>(k, st, first, kStages - 1, -1, nullptr, input, output, t);
     }
 }
 
@@ -243,11 +279,11 @@ __attribute__((noinline)) void RunWavefront(const Coefficients& k, float* x1, fl
     // Round t writes output[t - (kStages - 1)], and stage 0 reads input[t]:
     // an input sample is read at least one round before the sample at its
     // position is written.
-    RampUp<kStages, 0>(k, st, x1, input, output);
+    RampUp<kStages>(k, st, x1, input, output);
     for (std::int32_t t = kStages; t < frames; ++t) {
-        WaveRound<kStages, 0, kStages - 1, -1>(k, st, nullptr, input, output, t);
+        WaveRound<kStages>(k, st, input, output, t);
     }
-    RampDown<kStages, 1>(k, st, input, output, frames);
+    RampDown<kStages>(k, st, input, output, frames);
 
     // Every value below is a float widened exactly, and narrows back to it.
     x1[0] = lastInput;
@@ -470,31 +506,31 @@ WaveState<kHalf> StartState(const Coefficients& k, const float* x1, const float*
 // The two chains meet only through the samples the front stored rounds
 // before, so the processor runs them side by side instead of one after the
 // other.
-template <std::int32_t kHalf, std::int32_t kRound>
+template <std::int32_t kHalf>
 inline __attribute__((always_inline)) void RampUpBeside(const Coefficients& k,
                                                         WaveState<kHalf>& front,
                                                         WaveState<kHalf>& back, const float* backX1,
                                                         const float* input, float* output) {
-    if constexpr (kRound < kHalf) {
-        WaveRound<kHalf, 0, kHalf - 1, -1, false>(k, front, nullptr, input, output, kLag + kRound);
-        WaveRound<kHalf, 0, kRound, kRound, true>(k, back, backX1, output, output, kRound);
-        RampUpBeside<kHalf, kRound + 1>(k, front, back, backX1, input, output);
+#pragma GCC unroll 1
+    for (std::int32_t r = 0; r < kHalf; ++r) {
+        WaveRound<kHalf, false>(k, front, input, output, kLag + r);
+        RampRound<kHalf, true>(k, back, 0, r, r, backX1, output, output, r);
     }
 }
 
 // The front's ramp down (rounds t = frames .. frames + kHalf - 2) beside the
 // back's rounds t - kLag, in the same pairing. The back's round reads a
 // sample the front stored kLag - kHalf + 1 rounds earlier.
-template <std::int32_t kHalf, std::int32_t kFirst>
+template <std::int32_t kHalf>
 inline __attribute__((always_inline)) void RampDownBeside(const Coefficients& k,
                                                           WaveState<kHalf>& front,
                                                           WaveState<kHalf>& back,
                                                           const float* input, float* output,
                                                           std::int32_t t) {
-    if constexpr (kFirst < kHalf) {
-        WaveRound<kHalf, kFirst, kHalf - 1, -1, false>(k, front, nullptr, input, output, t);
-        WaveRound<kHalf, 0, kHalf - 1, -1, true>(k, back, nullptr, output, output, t - kLag);
-        RampDownBeside<kHalf, kFirst + 1>(k, front, back, input, output, t + 1);
+#pragma GCC unroll 1
+    for (std::int32_t first = 1; first < kHalf; ++first, ++t) {
+        RampRound<kHalf, false>(k, front, first, kHalf - 1, -1, nullptr, input, output, t);
+        WaveRound<kHalf, true>(k, back, output, output, t - kLag);
     }
 }
 
@@ -514,11 +550,11 @@ __attribute__((noinline)) void RunHalves(const Coefficients& k, float* x1, float
     // The front alone up to round kBack - 1, then the back's ramp up beside
     // it; the back's round u reads what the front stored in round u + kHalf - 1.
     // Every sample is read, by either half, before its place is written.
-    RampUp<kHalf, 0, false>(k, front, x1, input, output);
+    RampUp<kHalf, false>(k, front, x1, input, output);
     for (std::int32_t t = kHalf; t < kBack; ++t) {
-        WaveRound<kHalf, 0, kHalf - 1, -1, false>(k, front, nullptr, input, output, t);
+        WaveRound<kHalf, false>(k, front, input, output, t);
     }
-    RampUpBeside<kHalf, 0>(k, front, back, x1 + kHalf, input, output);
+    RampUpBeside<kHalf>(k, front, back, x1 + kHalf, input, output);
 
     const PackedCoefficients packedK{_mm_set1_pd(k.a0), _mm_set1_pd(k.a1), _mm_set1_pd(k.a2),
                                      _mm_set1_pd(k.b1), _mm_set1_pd(k.b2)};
@@ -534,11 +570,11 @@ __attribute__((noinline)) void RunHalves(const Coefficients& k, float* x1, float
     Unpack(packed, front, back);
 
     // The front's ramp down beside the back, then the back's remaining rounds.
-    RampDownBeside<kHalf, 1>(k, front, back, input, output, frames);
+    RampDownBeside<kHalf>(k, front, back, input, output, frames);
     for (std::int32_t t = frames - kBack + kHalf - 1; t < frames; ++t) {
-        WaveRound<kHalf, 0, kHalf - 1, -1, true>(k, back, nullptr, output, output, t);
+        WaveRound<kHalf, true>(k, back, output, output, t);
     }
-    RampDown<kHalf, 1, true>(k, back, output, output, frames);
+    RampDown<kHalf, true>(k, back, output, output, frames);
 
     x1[0] = lastInput;
     x2[0] = secondLastInput;
@@ -569,25 +605,32 @@ bool WideningRoundTrips() {
 #endif
 }
 
+// Even counts run as two halves, odd ones as one wavefront; blocks too short
+// for either's ramps run sample by sample (an even count's short blocks
+// too: a wavefront for them alone would double the code for rare blocks).
 template <std::int32_t kStages>
 void RunStages(const Coefficients& k, float* x1, float* x2, float* y1, float* y2,
                const float* input, float* output, std::int32_t frames) {
     if (frames <= 0) return;
-    if constexpr (kStages >= 2) {
+    if (WideningRoundTrips()) {
 #if defined(__SSE2__)
         if constexpr (kStages % 2 == 0) {
-            if (frames >= kPackedMinFrames<kStages / 2> && WideningRoundTrips()) {
+            if (frames >= kPackedMinFrames<kStages / 2>) {
                 RunHalves<kStages / 2>(k, x1, x2, y1, y2, input, output, frames);
                 return;
             }
         }
+        if constexpr (kStages % 2 == 1 && kStages >= 3) {
+#else
+        if constexpr (kStages >= 2) {
 #endif
-        if (frames >= kStages && WideningRoundTrips()) {
-            RunWavefront<kStages>(k, x1, x2, y1, y2, input, output, frames);
-            return;
+            if (frames >= kStages) {
+                RunWavefront<kStages>(k, x1, x2, y1, y2, input, output, frames);
+                return;
+            }
         }
     }
-    RunSampleMajor<kStages>(k, x1, x2, y1, y2, input, output, frames);
+    RunSampleMajor(k, kStages, x1, x2, y1, y2, input, output, frames);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include "filter/Tables.h"
 
+#include <emmintrin.h>
+
 #include <atomic>
 #include <cfenv>
 #include <cmath>
-#include <mutex>
 
 namespace filter {
 
@@ -18,7 +19,8 @@ std::atomic<float> publishedCap{0.0f};
 
 namespace {
 
-std::once_flag g_built;
+enum TableState : std::int32_t { kUnbuilt, kBuilding, kBuilt };
+std::atomic<std::int32_t> g_tableState{kUnbuilt};
 
 // The tables do not depend on the opening thread's rounding mode: they are
 // built to nearest with exceptions held, then that thread's state returns.
@@ -39,10 +41,24 @@ void BuildTables() {
     std::fesetenv(&saved);
 }
 
+// Once per process, on an atomic rather than a library once-flag, which
+// would bring a threading runtime into the plug-in. The first opener builds;
+// an opener that comes meanwhile waits the few milliseconds it takes.
+void BuildTablesOnce() {
+    if (g_tableState.load(std::memory_order_acquire) == kBuilt) return;
+    std::int32_t expected = kUnbuilt;
+    if (g_tableState.compare_exchange_strong(expected, kBuilding, std::memory_order_acquire)) {
+        BuildTables();
+        g_tableState.store(kBuilt, std::memory_order_release);
+        return;
+    }
+    while (g_tableState.load(std::memory_order_acquire) != kBuilt) _mm_pause();
+}
+
 }  // namespace
 
 void PublishTables(float nyquist) {
-    std::call_once(g_built, BuildTables);
+    BuildTablesOnce();
     // The product of two floats is exact in double; the one rounding is the
     // cap's. An entry is the value when the exact cap exceeds it, else the
     // rounded cap, which for float values is min(value, rounded cap).
