@@ -3,6 +3,10 @@
 set(SE_SANITIZE "" CACHE STRING "Sanitizers to build with, as for -fsanitize=")
 option(SE_FUZZ "Build the libFuzzer targets (clang) instead of the tests" OFF)
 set(SE_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins)
+# Debian's Python, with the packages scripts/bootstrap installs for it.
+set(SE_SYSTEM_PYTHON /usr/bin/python3 CACHE FILEPATH "Python with the pefile module")
+# The most a plug-in DLL may weigh; hosts load many plug-ins.
+set(SE_PLUGIN_MAX_BYTES 65536)
 set(SE_IS_WIN32 OFF)
 if(WIN32)
   set(SE_IS_WIN32 ON)
@@ -34,14 +38,17 @@ function(se_plugin_code target)
 endfunction()
 
 # se_add_plugin(<name> SOURCES <files> LIBS <libs> EXPORTS <name[=internal]>...
-#               [WITHOUT_TEXT <text>])
+#               IDENTITY <header> <PREFIX> [WITHOUT_TEXT <text>])
 # Builds plugins/<name>.so or plugins/<name>.dll exporting exactly the given
 # entries: a version script on Linux, a module-definition file on Windows.
 # For Windows a test, <name>.pe_image, checks the DLL without running it:
-# PE32, exactly those exports, only system DLLs imported, and WITHOUT_TEXT
-# nowhere in the image.
+# PE32, exactly those exports, only allowed imports (cmake/CheckPeImage.cmake),
+# at most SE_PLUGIN_MAX_BYTES, and WITHOUT_TEXT nowhere in the image; and
+# the DLL carries a version resource made from the module's identity header
+# (macros <PREFIX>_NAME, _MAKER, _VERSION, ...), which a second test,
+# <name>.version_resource, reads back.
 function(se_add_plugin name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "WITHOUT_TEXT" "SOURCES;LIBS;EXPORTS")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "WITHOUT_TEXT" "SOURCES;LIBS;EXPORTS;IDENTITY")
   set(exports_def "LIBRARY ${name}\nEXPORTS\n")
   set(exports_ver "{\n  global:\n")
   foreach(entry IN LISTS ARG_EXPORTS)
@@ -69,12 +76,27 @@ function(se_add_plugin name)
     target_link_options(${name} PRIVATE -s -Wl,--no-insert-timestamp)
     set(def ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
     file(WRITE ${def} "${exports_def}")
-    target_sources(${name} PRIVATE ${def})
+    list(GET ARG_IDENTITY 0 identity_header)
+    list(GET ARG_IDENTITY 1 prefix)
+    set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc)
+    set(rc_text "#include \"${identity_header}\"\n")
+    foreach(field NAME MAKER VERSION VERSION_MAJOR VERSION_MINOR VERSION_PATCH DESCRIPTION ID RIGHTS)
+      string(APPEND rc_text "#define SE_RC_${field} ${prefix}_${field}\n")
+    endforeach()
+    string(APPEND rc_text "#include \"se_sdk/VersionInfo.rc\"\n")
+    file(WRITE ${rc} "${rc_text}")
+    target_sources(${name} PRIVATE ${def} ${rc})
+    set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/${identity_header} ${PROJECT_SOURCE_DIR}/se_sdk/VersionInfo.rc)
     set(public_names ${ARG_EXPORTS})
     list(TRANSFORM public_names REPLACE "=.*" "")
+    add_test(NAME ${name}.version_resource
+             COMMAND ${SE_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/CheckVersionResource.py
+                     $<TARGET_FILE:${name}> ${name})
     add_test(NAME ${name}.pe_image
              COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DIMAGE=$<TARGET_FILE:${name}>
                      "-DEXPORTS=${public_names}" "-DNO_TEXT=${ARG_WITHOUT_TEXT}"
+                     -DMAX_BYTES=${SE_PLUGIN_MAX_BYTES}
                      -P ${PROJECT_SOURCE_DIR}/cmake/CheckPeImage.cmake)
   else()
     set(ver ${CMAKE_CURRENT_BINARY_DIR}/${name}.version)

@@ -5,6 +5,7 @@
 
 #include "filter/DesignCoefficients.h"
 #include "filter/FpuControl.h"
+#include "filter/Identity.h"
 #include "filter/Section.h"
 #include "filter/Tables.h"
 
@@ -29,11 +30,9 @@ float FirstSample(const float* buffer, std::int32_t offset) {
 Module::Module(se_sdk::HostCallback hostCallback) : SEModule_base(hostCallback) {}
 
 bool Module::getModuleProperties(se_sdk::ModuleInfo* info) {
-    info->name = "Tavrel";
-    info->id = "corvick Tavrel";
-    info->about =
-        "TavrelV1.1.1\n(c) corvick. All rights reserved.\nhttps://corvick.example.com\n"
-        "modules@corvick.example.com";
+    info->name = TAVREL_NAME;
+    info->id = TAVREL_ID;
+    info->about = TAVREL_ABOUT;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "gate/GateModule.h"
+#include "gate/Identity.h"
 #include "gate/ModuleRecord2.h"
 
 #if defined(_WIN32)
@@ -15,13 +16,9 @@
 
 namespace {
 
-const char kName[] = "Sarnic";
-const char kId[] = "Sarnic 1.1+";
-const char kAbout[] =
-    "Sarnic v1.1\n"
-    "Copyright (c) Example Audio Works. All rights reserved.\n"
-    "https://www.example.com/sarnic\n"
-    "sarnic@example.com";
+const char kName[] = SARNIC_NAME;
+const char kId[] = SARNIC_ID;
+const char kAbout[] = SARNIC_ABOUT;
 
 }  // namespace
 
