@@ -133,6 +133,11 @@ TEST(Validator, UnknownCheckIsRefused) {
 }
 
 // A crash or a hang fails its check in a child process; the run goes on.
+// Windows has no child processes for checks, so the test is not built there:
+// a skip starts gtest's thread-local watcher thread and then raises its
+// debug-output exception, which wine under QEMU (scripts/i386-exec) does not
+// survive in a process with two threads.
+#if !defined(_WIN32)
 TEST(Validator, CrashAndHangFailTheirCheckOnly) {
     if (!host::CanIsolate()) GTEST_SKIP() << "no child processes here";
     const host::ValidationReport crashed =
@@ -154,6 +159,7 @@ TEST(Validator, CrashAndHangFailTheirCheckOnly) {
     EXPECT_NE(hung.results[0].message.find("did not finish"), std::string::npos)
         << hung.results[0].message;
 }
+#endif
 
 }  // namespace
 }  // namespace validate_test
