@@ -120,9 +120,9 @@ endfunction()
 # process preloads scripts/wine-preload/mmap_noreplace.c, built for i386 and
 # x86-64 where `$LIB` finds each; the native 64-bit wine makes the prefix and
 # serves it, and only the test programs run under the emulator. A 32-bit
-# program with two threads dies there when an exception is raised, so test
-# programs that run threads of their own carry the label `threads`, which
-# scripts/test leaves out under emulation.
+# program whose threads run at once crashes or hangs there, so test programs
+# that run threads of their own carry the label `threads`, which scripts/test
+# leaves out under emulation.
 if(SE_IS_WIN32 AND CMAKE_CROSSCOMPILING)
   block(PROPAGATE SE_WINE_ENV)
     set(SE_I386_MODE "" CACHE STRING "native, emulated or none; empty: ask scripts/i386-exec --mode")
