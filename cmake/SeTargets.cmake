@@ -162,7 +162,9 @@ if(SE_IS_WIN32 AND CMAKE_CROSSCOMPILING)
         "wine cmd /c exit >>'${log}' 2>&1 || { cat '${log}'; false; }; }")
       add_test(NAME wine.start COMMAND sh -c "${start}")
     else()
-      add_test(NAME wine.start COMMAND sh -c "wineboot --init >/dev/null 2>&1; wineserver -p >/dev/null 2>&1; true")
+      # The persistent server first: started after wineboot it would find
+      # wineboot's own server still up and not stay.
+      add_test(NAME wine.start COMMAND sh -c "mkdir -p '${prefix}'; wineserver -p >/dev/null 2>&1; wineboot --init >/dev/null 2>&1; true")
     endif()
     add_test(NAME wine.stop COMMAND sh -c "wineserver -k; true")
     set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${SE_WINE_ENV}" LABELS wine)
