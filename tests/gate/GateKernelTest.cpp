@@ -6,30 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "gate/GateKernel.h"
+#include "tests/support/Bits.h"
 
 namespace gate_test {
 namespace {
 
 using gate::GateKernel;
-
-std::uint32_t Bits(float v) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-float FromBits(std::uint32_t b) {
-    float v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
-}
+using test_support::Bits;
+using test_support::FromBits;
 
 // The rule, position by position, in double so that no mode of the thread
 // touches the comparison.
