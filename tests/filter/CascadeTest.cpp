@@ -71,49 +71,9 @@ void ExpectSameHistories(const CascadeUnderTest& dut, const ReferenceCascade& re
 constexpr float kGuard = -12345.0f;
 constexpr std::int32_t kGuardFrames = 8;
 
-// Random lengths 1..1024, every stage count, separate buffers and in place;
-// guard zones around the output must stay untouched.
-TEST(Cascade, BitIdenticalToTheReferenceOverRandomBlocks) {
-    RandomSetup random(20240611u);
-    for (int trial = 0; trial < 96; ++trial) {
-        const std::int32_t frames =
-            std::uniform_int_distribution<std::int32_t>(1, 1024)(random.rng);
-        const std::int32_t stages = 1 + trial % 8;
-        const bool inPlace = trial % 3 == 0;
-        SCOPED_TRACE("trial " + std::to_string(trial) + " frames " + std::to_string(frames) +
-                     " stages " + std::to_string(stages) + (inPlace ? " in place" : ""));
-        CascadeUnderTest dut;
-        ReferenceCascade ref;
-        random.Fill(dut, ref);
-        const std::vector<float> input = random.Signal(frames);
-
-        std::vector<float> buffer(static_cast<std::size_t>(frames + 2 * kGuardFrames), kGuard);
-        float* out = buffer.data() + kGuardFrames;
-        std::vector<float> separateInput = input;
-        const float* in = separateInput.data();
-        if (inPlace) {
-            std::copy(input.begin(), input.end(), out);
-            in = out;
-        }
-        dut.Run(in, out, frames, stages);
-
-        const std::vector<float> expected = ref.Run(input, stages);
-        for (std::int32_t n = 0; n < frames; ++n) {
-            ASSERT_EQ(Bits(out[n]), Bits(expected[static_cast<std::size_t>(n)])) << "sample " << n;
-        }
-        for (std::int32_t g = 0; g < kGuardFrames; ++g) {
-            ASSERT_EQ(buffer[static_cast<std::size_t>(g)], kGuard);
-            ASSERT_EQ(buffer[buffer.size() - 1 - static_cast<std::size_t>(g)], kGuard);
-        }
-        ExpectSameHistories(dut, ref, stages);
-        if (!inPlace) {
-            EXPECT_EQ(separateInput, input) << "input untouched";
-        }
-    }
-}
-
 // Runs one random case on the cascade and the reference and compares the
-// output, the guard zones and every history bit for bit.
+// output, the guard zones and every history bit for bit; a separate input
+// buffer must come back untouched.
 void ExpectSameAsReference(RandomSetup& random, std::int32_t frames, std::int32_t stages,
                            bool inPlace) {
     CascadeUnderTest dut;
@@ -122,7 +82,8 @@ void ExpectSameAsReference(RandomSetup& random, std::int32_t frames, std::int32_
     const std::vector<float> input = random.Signal(frames);
     std::vector<float> buffer(static_cast<std::size_t>(frames + 2 * kGuardFrames), kGuard);
     float* out = buffer.data() + kGuardFrames;
-    const float* in = input.data();
+    std::vector<float> separateInput = input;
+    const float* in = separateInput.data();
     if (inPlace) {
         std::copy(input.begin(), input.end(), out);
         in = out;
@@ -137,6 +98,24 @@ void ExpectSameAsReference(RandomSetup& random, std::int32_t frames, std::int32_
         ASSERT_EQ(buffer[buffer.size() - 1 - static_cast<std::size_t>(g)], kGuard);
     }
     ExpectSameHistories(dut, ref, stages);
+    if (!inPlace) {
+        EXPECT_EQ(separateInput, input) << "input untouched";
+    }
+}
+
+// Random lengths 1..1024, every stage count, separate buffers and in place.
+TEST(Cascade, BitIdenticalToTheReferenceOverRandomBlocks) {
+    RandomSetup random(20240611u);
+    for (int trial = 0; trial < 96; ++trial) {
+        const std::int32_t frames =
+            std::uniform_int_distribution<std::int32_t>(1, 1024)(random.rng);
+        const std::int32_t stages = 1 + trial % 8;
+        const bool inPlace = trial % 3 == 0;
+        SCOPED_TRACE("trial " + std::to_string(trial) + " frames " + std::to_string(frames) +
+                     " stages " + std::to_string(stages) + (inPlace ? " in place" : ""));
+        ExpectSameAsReference(random, frames, stages, inPlace);
+        if (HasFatalFailure()) return;
+    }
 }
 
 // Every stage count at every short length, where the cascade changes how it

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "TavrelPlugin.h"
 #include "se_sdk/ModuleRecord.h"
+#include "tests/support/TavrelPins.h"
 
 namespace filter_test {
 namespace {
@@ -28,26 +30,8 @@ TEST(Description, NameIdAndAboutText) {
 TEST(Description, TwelvePinsWithTheirTexts) {
     host::ModuleDescription d;
     ASSERT_TRUE(Tavrel().Describe(&d));
-    struct Row {
-        const char* name;
-        std::int32_t direction, datatype;
-        const char* defaultText;
-        const char* extraText;  // null: none given
-    };
-    const Row rows[] = {
-        {"Input", 0, 5, "0", nullptr},
-        {"Center Freq", 0, 5, "1000", "20000,0,20000,0"},
-        {"Bandwidth", 0, 5, "3", "20,0,20,0"},
-        {"Filter Type", 0, 0, "0", "LP,HP,BP,Notch,Custom"},
-        {"a0", 0, 5, "0", nullptr},
-        {"a1", 0, 5, "0", nullptr},
-        {"a2", 0, 5, "0", nullptr},
-        {"b1", 0, 5, "0", nullptr},
-        {"b2", 0, 5, "0", nullptr},
-        {"  Output", 1, 5, "0", nullptr},
-        {"Input Mode", 3, 0, "0", "Hz/Octave,SE 0 - 10 volts"},
-        {"Filter Stages", 3, 0, "2", "2=2,3=3,4=4,5=5,6=6,7=7,8=8"},
-    };
+    const auto& rows = test_support::kTavrelPins;
+    static_assert(std::size(test_support::kTavrelPins) == 12);
     ASSERT_EQ(d.pins.size(), 12u);
     for (std::size_t i = 0; i < 12; ++i) {
         SCOPED_TRACE(i);

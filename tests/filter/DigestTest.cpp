@@ -2,11 +2,19 @@
 // digest of its output bits. Every target computes with SSE2 and rounds
 // where the filter says, so the digest is the same on all of them; a change
 // of any rounding, order or table entry changes it.
+//
+// A change meant to move the output takes a new digest: run the test with
+// SE_NEW_DIGEST set, which prints the new value instead of comparing,
+//   SE_NEW_DIGEST=1 ctest --preset native -R filter_plugin_tests -V
+// and put the printed value in kExpectedDigest. Every target must then give
+// that same value (scripts/test runs them all).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <iomanip>
 #include <vector>
 
 #include "Reference.h"
@@ -14,6 +22,11 @@
 
 namespace filter_test {
 namespace {
+
+constexpr std::uint64_t kExpectedDigest = 0x08268dcce54fcc7dull;
+
+// Set to print a new digest instead of comparing with kExpectedDigest.
+constexpr const char* kNewDigestVariable = "SE_NEW_DIGEST";
 
 constexpr std::uint32_t kSegmentLength = 1000;
 
@@ -126,7 +139,14 @@ TEST(Digest, SameOutputBitsOnEveryTarget) {
 
     const std::uint64_t digest = Digest(out);
     std::printf("output digest %016llx\n", static_cast<unsigned long long>(digest));
-    EXPECT_EQ(digest, 0x08268dcce54fcc7dull);
+    const char* newDigest = std::getenv(kNewDigestVariable);
+    if (newDigest != nullptr && *newDigest != '\0') {
+        GTEST_SKIP() << kNewDigestVariable << " is set: not compared; the new digest is 0x"
+                     << std::hex << std::setw(16) << std::setfill('0') << digest << "ull";
+    }
+    EXPECT_EQ(digest, kExpectedDigest)
+        << "a change meant to move the output prints its new digest with " << kNewDigestVariable
+        << "=1 (see the top of this file)";
 }
 
 }  // namespace

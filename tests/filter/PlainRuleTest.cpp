@@ -9,7 +9,6 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -21,11 +20,14 @@
 #include "filter/FpuControl.h"
 #include "filter/Section.h"
 #include "filter/Tables.h"
+#include "tests/support/Bits.h"
 
 namespace filter_test {
 namespace {
 
 using namespace filter;
+using test_support::Bits;
+using test_support::FromBits;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -104,18 +106,6 @@ __attribute__((noinline)) void PlainDesign(std::int32_t type, float frequency, f
     section = {a0 * n, a1 * n, a2 * n, b1 * n, b2 * n};
 }
 
-std::uint32_t Bits32(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-float FromBits(std::uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 // How a case is rounded: inside the redesign bracket, or to nearest.
 enum class Rounding { Bracket, Nearest };
 
@@ -154,7 +144,7 @@ TEST_P(PlainRule, LookupAgreesOnEveryKindOfPosition) {
             PinHere(fast);
             PinHere(plain);
             Leave();
-            ASSERT_EQ(Bits32(fast), Bits32(plain)) << "size " << size << " position " << position;
+            ASSERT_EQ(Bits(fast), Bits(plain)) << "size " << size << " position " << position;
         }
     }
 }

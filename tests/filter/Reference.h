@@ -6,8 +6,9 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
-#include <cstring>
 #include <vector>
+
+#include "tests/support/Bits.h"
 
 namespace filter_test {
 
@@ -86,10 +87,6 @@ struct ReferenceCascade {
     }
 };
 
-inline std::uint32_t Bits(float v) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
+using test_support::Bits;
 
 }  // namespace filter_test

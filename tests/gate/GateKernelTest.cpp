@@ -6,30 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "gate/GateKernel.h"
+#include "tests/support/Bits.h"
+#include "tests/support/GateEdgeCases.h"
+#include "tests/support/RandomSampleBits.h"
 
 namespace gate_test {
 namespace {
 
 using gate::GateKernel;
-
-std::uint32_t Bits(float v) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-float FromBits(std::uint32_t b) {
-    float v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
-}
+using test_support::Bits;
+using test_support::FromBits;
+using test_support::GateEdgeCase;
+using test_support::RandomSampleBits;
 
 // The rule, position by position, in double so that no mode of the thread
 // touches the comparison.
@@ -53,38 +47,10 @@ protected:
 TEST_P(GateKernelTest, IsTheOneInUse) { EXPECT_EQ(gate::ActiveGateKernel(), GetParam()); }
 
 TEST_P(GateKernelTest, EdgeCasesAtEveryPositionOfAVector) {
-    constexpr float kInf = std::numeric_limits<float>::infinity();
-    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-    constexpr float kMinSub = std::numeric_limits<float>::denorm_min();
-    constexpr float kMinNormal = std::numeric_limits<float>::min();
-    const float kMaxSub = FromBits(0x007FFFFFu);
-    struct Pair {
-        float input, threshold;
-        std::uint32_t expected;
-    };
-    const Pair pairs[] = {
-        {0.5f, 0.5f, Bits(0.5f)},
-        {0.49999997f, 0.5f, 0},
-        {-0.3f, -0.5f, Bits(-0.3f)},
-        {-0.0f, 0.0f, 0x80000000u},
-        {0.0f, -0.0f, 0},
-        {kNaN, 0.0f, 0},
-        {FromBits(0x7F800001u), -1.0f, 0},  // signalling NaN
-        {FromBits(0xFFC00001u), FromBits(0xFFC00001u), 0},
-        {1.0f, kNaN, 0},
-        {kInf, kInf, Bits(kInf)},
-        {-kInf, -1e38f, 0},
-        {kMinSub, 0.0f, Bits(kMinSub)},
-        {kMinSub, 2 * kMinSub, 0},
-        {-kMinSub, -2 * kMinSub, Bits(-kMinSub)},
-        {kMaxSub, kMinNormal, 0},
-        {kMinNormal, kMaxSub, Bits(kMinNormal)},
-        {3.0f, -kInf, Bits(3.0f)},
-    };
     // Each pair alone in a block of 40 random passing samples, at every
     // position, so it lands in every lane of either width and in the tail.
     constexpr std::int32_t kSize = 40;
-    for (const Pair& pair : pairs) {
+    for (const GateEdgeCase& pair : test_support::GateEdgeCases()) {
         ASSERT_EQ(Rule(pair.input, pair.threshold), pair.expected);
         for (std::int32_t at = 0; at < kSize; ++at) {
             std::vector<float> in(kSize, 0.25f), thr(kSize, 0.125f), out(kSize);
@@ -102,20 +68,13 @@ TEST_P(GateKernelTest, EdgeCasesAtEveryPositionOfAVector) {
 
 TEST_P(GateKernelTest, RandomBitPatternsAtEveryLengthAndAlignment) {
     std::mt19937 random(11u);
-    const std::uint32_t specials[] = {0,           0x80000000u, 1,           0x80000001u,
-                                      0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x7F800001u,
-                                      0x3F800000u, 0xBF800000u};
-    auto pattern = [&]() {
-        const std::uint32_t r = random();
-        return (r & 3) == 0 ? specials[(r >> 2) % 10] : static_cast<std::uint32_t>(random());
-    };
     constexpr std::int32_t kSize = 120;
     for (std::int32_t offset = 0; offset < 8; ++offset) {
         for (std::int32_t frames = 0; frames <= kSize - 16; ++frames) {
             std::vector<float> in(kSize), thr(kSize), out(kSize, FromBits(kGuard));
             for (std::size_t i = 0; i < kSize; ++i) {
-                in[i] = FromBits(pattern());
-                thr[i] = FromBits(pattern());
+                in[i] = FromBits(RandomSampleBits(random));
+                thr[i] = FromBits(RandomSampleBits(random));
             }
             gate::GateSamples(in.data() + offset, thr.data() + offset, out.data() + offset, frames);
             for (std::int32_t i = 0; i < kSize; ++i) {

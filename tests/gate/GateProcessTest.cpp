@@ -11,63 +11,21 @@
 #include <vector>
 
 #include "Sarnic.h"
+#include "tests/support/GateEdgeCases.h"
+#include "tests/support/RandomSampleBits.h"
 
 namespace gate_test {
 namespace {
 
 using namespace se_sdk;
+using test_support::GateEdgeCase;
+using test_support::GateEdgeCases;
+using test_support::RandomSampleBits;
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kMinSub = std::numeric_limits<float>::denorm_min();
 constexpr float kMinNormal = std::numeric_limits<float>::min();
-const float kNegNaN = FromBits(0xFFC00001u);
-const float kSignalNaN = FromBits(0x7F800001u);
 const float kMaxSub = FromBits(0x007FFFFFu);
 const std::uint32_t kGuard = 0x7FA11A11u;
-
-struct Pair {
-    float input;
-    float threshold;
-    std::uint32_t expected;  // output bits
-};
-
-// Written from the rule by hand; ExpectedBits is checked against it too.
-std::vector<Pair> EdgePairs() {
-    return {
-        {0.5f, 0.5f, Bits(0.5f)},
-        {0.49999997f, 0.5f, 0},
-        {0.50000006f, 0.5f, Bits(0.50000006f)},
-        {-0.3f, -0.5f, Bits(-0.3f)},
-        {-0.5f, -0.3f, 0},
-        {-0.0f, 0.0f, 0x80000000u},
-        {0.0f, -0.0f, 0},
-        {-0.0f, -0.0f, 0x80000000u},
-        {-0.0f, kMinSub, 0},
-        {kNaN, 0.0f, 0},
-        {kNaN, -kInf, 0},
-        {kNegNaN, kNegNaN, 0},
-        {kSignalNaN, -1.0f, 0},
-        {1.0f, kNaN, 0},
-        {-kInf, kNaN, 0},
-        {kInf, kInf, Bits(kInf)},
-        {-kInf, -kInf, Bits(-kInf)},
-        {kInf, 1e38f, Bits(kInf)},
-        {-kInf, -1e38f, 0},
-        {1e38f, kInf, 0},
-        {kMinSub, 0.0f, Bits(kMinSub)},
-        {kMinSub, 2 * kMinSub, 0},
-        {2 * kMinSub, kMinSub, Bits(2 * kMinSub)},
-        {-kMinSub, -2 * kMinSub, Bits(-kMinSub)},
-        {-2 * kMinSub, -kMinSub, 0},
-        {kMaxSub, kMinNormal, 0},
-        {kMinNormal, kMaxSub, Bits(kMinNormal)},
-        {kMinSub, -0.0f, Bits(kMinSub)},
-        {0.0f, kMinSub, 0},
-        {3.0f, -kInf, Bits(3.0f)},
-        {-3.0f, kInf, 0},
-    };
-}
 
 class GateProcess : public ::testing::Test {
 protected:
@@ -100,7 +58,7 @@ protected:
     }
 
     void ExpectEdgePairs() {
-        const std::vector<Pair> pairs = EdgePairs();
+        const std::vector<GateEdgeCase> pairs = GateEdgeCases();
         const auto n = static_cast<std::int32_t>(pairs.size());
         std::vector<float> in(pairs.size()), thr(pairs.size()), out(pairs.size(), FromBits(kGuard));
         for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -125,7 +83,7 @@ TEST_F(GateProcess, EdgeCasesOfTheComparison) { ExpectEdgePairs(); }
 TEST_F(GateProcess, EdgeCasesOneAtATimeAtEveryAlignment) {
     // Each pair alone, at each position of a four-sample group, so the
     // grouped and the single-position paths both meet every case.
-    for (const Pair& pair : EdgePairs()) {
+    for (const GateEdgeCase& pair : GateEdgeCases()) {
         for (std::int32_t at = 0; at < 8; ++at) {
             std::vector<float> in(8, 1.0f), thr(8, 2.0f), out(8, FromBits(kGuard));
             in[static_cast<std::size_t>(at)] = pair.input;
@@ -168,20 +126,13 @@ TEST_F(GateProcess, WritesExactlyTheRangeAtOddOffsets) {
 TEST_F(GateProcess, RandomBitPatternsAtEveryLengthAndOffset) {
     // Any 32-bit pattern: NaNs of every kind, infinities, subnormals, zeros.
     std::mt19937 random(7u);
-    const std::uint32_t specials[] = {0,           0x80000000u, 1,           0x80000001u,
-                                      0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x7F800001u,
-                                      0x3F800000u, 0xBF800000u};
-    auto pattern = [&]() {
-        const std::uint32_t r = random();
-        return (r & 3) == 0 ? specials[(r >> 2) % 10] : static_cast<std::uint32_t>(random());
-    };
     constexpr std::int32_t kSize = 80;
     for (std::int32_t offset = 0; offset < 4; ++offset) {
         for (std::int32_t frames = 0; frames <= kSize - 8; ++frames) {
             std::vector<float> in(kSize), thr(kSize), out(kSize, FromBits(kGuard));
             for (std::size_t i = 0; i < kSize; ++i) {
-                in[i] = FromBits(pattern());
-                thr[i] = FromBits(pattern());
+                in[i] = FromBits(RandomSampleBits(random));
+                thr[i] = FromBits(RandomSampleBits(random));
             }
             Bind(in.data(), thr.data(), out.data());
             CallProcess(offset, frames);
@@ -242,7 +193,7 @@ TEST_F(GateProcess, BuffersGivenTwiceFollowTheAscendingRule) {
 }
 
 TEST_F(GateProcess, SubnormalsCompareExactlyWhileTheHostSetsDenormalsAreZero) {
-    const std::vector<Pair> pairs = {
+    const std::vector<GateEdgeCase> pairs = {
         {kMinSub, 2 * kMinSub, 0},
         {2 * kMinSub, kMinSub, Bits(2 * kMinSub)},
         {-kMinSub, 0.0f, 0},
@@ -254,7 +205,7 @@ TEST_F(GateProcess, SubnormalsCompareExactlyWhileTheHostSetsDenormalsAreZero) {
         {-kMinSub, -kMaxSub, Bits(-kMinSub)},
     };
     std::vector<float> in, thr;
-    for (const Pair& p : pairs) {
+    for (const GateEdgeCase& p : pairs) {
         in.push_back(p.input);
         thr.push_back(p.threshold);
     }

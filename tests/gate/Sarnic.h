@@ -7,13 +7,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "host/Host.h"
 #include "se_sdk/SEPin.h"
 #include "se_sdk/SeEvent.h"
+#include "tests/support/Bits.h"
 
 namespace gate_test {
 
@@ -27,17 +27,8 @@ inline const host::Plugin& Sarnic() {
     return *plugin;
 }
 
-inline std::uint32_t Bits(float sample) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &sample, sizeof bits);
-    return bits;
-}
-
-inline float FromBits(std::uint32_t bits) {
-    float sample;
-    std::memcpy(&sample, &bits, sizeof sample);
-    return sample;
-}
+using test_support::Bits;
+using test_support::FromBits;
 
 // The gate's rule, written from its definition: the input's own bits where
 // it is at or above the threshold, +0.0 elsewhere and for any NaN.

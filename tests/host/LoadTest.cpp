@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "FakeModule2.h"
 #include "host/Host.h"
 #include "se_sdk/ModuleRecord.h"
 #include "se_sdk/SEPin.h"
+#include "tests/support/ExpectedPin.h"
+#include "tests/support/TavrelPins.h"
 
 namespace host_test {
 namespace {
@@ -58,15 +62,9 @@ TEST(Load, TellsGenerationsAndErrors) {
     std::remove(textFile.c_str());
 }
 
-struct PinRow {
-    const char* name;
-    std::int32_t direction;
-    std::int32_t datatype;
-    const char* defaultText;
-    const char* extraText;  // null: not given
-};
+using test_support::ExpectedPin;
 
-void ExpectPins(const host::ModuleDescription& d, const std::vector<PinRow>& rows) {
+void ExpectPins(const host::ModuleDescription& d, const std::vector<ExpectedPin>& rows) {
     ASSERT_EQ(d.pins.size(), rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].name);
@@ -98,20 +96,8 @@ TEST(Describe, Tavrel) {
               "TavrelV1.1.1\n(c) corvick. All rights reserved.\nhttps://corvick.example.com\n"
               "modules@corvick.example.com");
     EXPECT_EQ(d.version, se_sdk::kGeneration1Version);
-    ExpectPins(d, {
-                      {"Input", 0, 5, "0", nullptr},
-                      {"Center Freq", 0, 5, "1000", "20000,0,20000,0"},
-                      {"Bandwidth", 0, 5, "3", "20,0,20,0"},
-                      {"Filter Type", 0, 0, "0", "LP,HP,BP,Notch,Custom"},
-                      {"a0", 0, 5, "0", nullptr},
-                      {"a1", 0, 5, "0", nullptr},
-                      {"a2", 0, 5, "0", nullptr},
-                      {"b1", 0, 5, "0", nullptr},
-                      {"b2", 0, 5, "0", nullptr},
-                      {"  Output", 1, 5, "0", nullptr},
-                      {"Input Mode", 3, 0, "0", "Hz/Octave,SE 0 - 10 volts"},
-                      {"Filter Stages", 3, 0, "2", "2=2,3=3,4=4,5=5,6=6,7=7,8=8"},
-                  });
+    ExpectPins(d, std::vector<ExpectedPin>(std::begin(test_support::kTavrelPins),
+                                           std::end(test_support::kTavrelPins)));
     EXPECT_EQ(d.HostPinCount(), 12);
     EXPECT_TRUE(host::OrphanCalls().All().empty());
 }
