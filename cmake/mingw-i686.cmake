@@ -11,7 +11,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # A 32-bit Windows host may call with a 4-byte aligned stack: every function
-# that needs more realigns its own.
+# that needs more realigns its own. This is the one realignment mechanism for
+# every entry of both frame generations (and the tests' hand-made modules).
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
 # Nothing beyond system DLLs at run time.

@@ -9,9 +9,9 @@
 #include "gate/ModuleRecord2.h"
 
 #if defined(_WIN32)
-#define GATE_EXPORT GATE_ENTRY
+#define GATE_EXPORT
 #else
-#define GATE_EXPORT GATE_ENTRY __attribute__((visibility("default")))
+#define GATE_EXPORT __attribute__((visibility("default")))
 #endif
 
 namespace {

@@ -32,9 +32,9 @@ public:
 
     // Process routines, called by the host straight from the record with the
     // record's object. [audio thread, open]
-    GATE_ENTRY static void SE_CDECL ProcessGate(void* module, std::int32_t bufferOffset,
+    static void SE_CDECL ProcessGate(void* module, std::int32_t bufferOffset,
                                                 std::int32_t sampleFrames) noexcept;
-    GATE_ENTRY static void SE_CDECL ProcessGateSleep(void* module, std::int32_t bufferOffset,
+    static void SE_CDECL ProcessGateSleep(void* module, std::int32_t bufferOffset,
                                                      std::int32_t sampleFrames) noexcept;
 
     // Samples ProcessGateSleep still produces before it asks to sleep.

@@ -18,7 +18,7 @@ ProcessInfo g_processInfo;
 // [host thread or audio thread, created] The record dispatcher entry: takes
 // the record, hands the call to the module. SEMOD_CLOSE destroys the module
 // inside Dispatch.
-GATE_ENTRY HostWord SE_CDECL RecordDispatcher(ModuleRecord* record, std::int32_t opcode,
+HostWord SE_CDECL RecordDispatcher(ModuleRecord* record, std::int32_t opcode,
                                               std::int32_t index, HostWord value, void* ptr,
                                               float opt) noexcept {
     if (record == nullptr) return 0;
@@ -26,7 +26,7 @@ GATE_ENTRY HostWord SE_CDECL RecordDispatcher(ModuleRecord* record, std::int32_t
 }
 
 // [audio thread, open] The record event entry: takes the record's object.
-GATE_ENTRY void SE_CDECL RecordEventHandler(void* object, const HostEvent* event) noexcept {
+void SE_CDECL RecordEventHandler(void* object, const HostEvent* event) noexcept {
     if (object == nullptr || event == nullptr) return;
     SEModule_base2::FromObject(object)->HandleEvent(event);
 }

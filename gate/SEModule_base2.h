@@ -15,14 +15,6 @@
 #include "se_sdk/SEPin.h"
 #include "se_sdk/SeEvent.h"  // the event kinds
 
-// Marks every function the host calls. On 32-bit x86 it realigns the stack:
-// a host may call with only 4-byte alignment, and code reached from the entry
-// may keep SSE values on the stack.
-#if defined(__i386__)
-#define GATE_ENTRY __attribute__((force_align_arg_pointer))
-#else
-#define GATE_ENTRY
-#endif
 
 namespace gate {
 
@@ -88,7 +80,7 @@ public:
     ModuleRecord* getRecord() { return &m_record; }
 
     // The routine of a module that has not been opened: touches nothing.
-    GATE_ENTRY static void SE_CDECL DefaultProcess(void* module, std::int32_t bufferOffset,
+    static void SE_CDECL DefaultProcess(void* module, std::int32_t bufferOffset,
                                                    std::int32_t sampleFrames) noexcept;
 
     // The module behind a record's `object`, as process routines receive it.
