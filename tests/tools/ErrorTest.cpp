@@ -12,7 +12,9 @@ namespace tools_test {
 namespace {
 
 // Placeholders in the arguments: {dir} the scratch folder, {tavrel} and
-// {sarnic} the plug-ins, {noexports} a library that is no plug-in.
+// {sarnic} the plug-ins, {noexports} a library that is no plug-in,
+// {crashing}, {hanging} and {truncated} plug-ins that crash, hang or cannot
+// be mapped while they are loaded and described.
 struct ErrorCase {
     const char* name;
     std::vector<std::string> args;
@@ -26,7 +28,10 @@ std::string Expand(std::string arg, const Scratch& scratch) {
     const std::pair<std::string, std::string> names[] = {{"{dir}", scratch.Path("")},
                                                          {"{tavrel}", PluginFile("Tavrel")},
                                                          {"{sarnic}", PluginFile("Sarnic")},
-                                                         {"{noexports}", NO_EXPORTS_PATH}};
+                                                         {"{noexports}", NO_EXPORTS_PATH},
+                                                         {"{crashing}", CRASHING_PATH},
+                                                         {"{hanging}", HANGING_PATH},
+                                                         {"{truncated}", TRUNCATED_PATH}};
     for (const auto& [placeholder, value] : names) {
         for (auto at = arg.find(placeholder); at != std::string::npos; at = arg.find(placeholder)) {
             arg.replace(at, placeholder.size(), value);
@@ -80,6 +85,28 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"TextFileAsPlugin", {"render", "{dir}text.so", "-o", "{dir}out.wav"}, 1, "text.so: the system loader refused it"},
         ErrorCase{"LibraryWithoutEntries", {"render", "{noexports}", "-o", "{dir}out.wav"}, 1, "NoExports"},
         ErrorCase{"ResponseOfMissingPlugin", {"response", "{dir}none.so", "-o", "{dir}r"}, 1, "no such file"},
+        ErrorCase{"ValidateMissingPlugin", {"validate", "{dir}none.so", "-q"}, 1, "none.so: no such file"},
+        // Plug-ins that crash or hang while loaded or described: a child process finds out.
+        ErrorCase{"ValidateCrashingEntry", {"validate", "{crashing}", "-q"}, 2, "Crashing.so: its module, while describing itself, ended the process with signal 11"},
+        ErrorCase{"InfoCrashingEntry", {"info", "{crashing}"}, 2, "while describing itself, ended the process with signal 11"},
+        ErrorCase{"RenderCrashingEntry", {"render", "{crashing}", "-o", "{dir}out.wav"}, 2, "ended the process with signal 11"},
+        ErrorCase{"ValidateHangingEntry", {"validate", "{hanging}", "--timeout", "1", "-q"}, 2, "Hanging.so: its module, while describing itself, did not finish within 1 s"},
+        ErrorCase{"ValidateTruncatedPlugin", {"validate", "{truncated}", "-q"}, 1, "Truncated.so: loading it ended the process with signal"},
+        ErrorCase{"InfoTruncatedPlugin", {"info", "{truncated}"}, 1, "loading it ended the process with signal"},
+        ErrorCase{"RenderTruncatedPlugin", {"render", "{truncated}", "-o", "{dir}out.wav"}, 1, "loading it ended the process with signal"},
+        ErrorCase{"ResponseTruncatedPlugin", {"response", "{truncated}", "-o", "{dir}r"}, 1, "loading it ended the process with signal"},
+        // Usage: every parser refusal ends with status 3.
+        ErrorCase{"NoCommand", {}, 3, "A subcommand is required"},
+        ErrorCase{"UnknownCommand", {"rendr", "{tavrel}"}, 3, "unknown command 'rendr'"},
+        ErrorCase{"UnknownOption", Render({"--bogus"}), 3, "--bogus"},
+        ErrorCase{"RenderWithoutPlugin", {"render"}, 3, "PLUGIN is required"},
+        ErrorCase{"ValidateWithoutPlugin", {"validate"}, 3, "PLUGIN is required"},
+        ErrorCase{"NotANumberForBlock", Render({"--block", "big"}), 3, "--block"},
+        ErrorCase{"StrictnessOutOfRange", {"validate", "{tavrel}", "--strictness", "11"}, 3, "--strictness"},
+        ErrorCase{"NegativeSeed", {"validate", "{tavrel}", "--seed", "-1"}, 3, "a seed is a whole number from 0"},
+        ErrorCase{"ZeroTimeout", {"validate", "{tavrel}", "--timeout", "0"}, 3, "--timeout"},
+        ErrorCase{"NegativeTimeout", {"validate", "{tavrel}", "--timeout", "-5"}, 3, "--timeout"},
+        ErrorCase{"UnknownCheck", {"validate", "{tavrel}", "--only", "no-such-check"}, 3, "--only"},
         // Pins and their values.
         ErrorCase{"UnknownPin", Render({"--set", "Cutoff=3"}), 3, "--set \"Cutoff=3\": Tavrel has no pin \"Cutoff\""},
         ErrorCase{"UnknownChoice", Render({"--set", "Filter Type=Bandpass"}), 3, "\"Bandpass\" is not a choice of pin \"Filter Type\" (choices: LP (0), HP (1), BP (2), Notch (3), Custom (4))"},

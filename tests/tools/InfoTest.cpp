@@ -54,13 +54,14 @@ INSTANTIATE_TEST_SUITE_P(
              "Generation: 1", "Version:    1001",
              "  pin name            dir   type  default flags choices / range",
              "  0   \"Input\"         in    audio 0",
-             "  1   \"Center Freq\"   in    audio 1000          range: 20000,0,20000,0",
-             "  2   \"Bandwidth\"     in    audio 3             range: 20,0,20,0",
-             "  3   \"Filter Type\"   in    list  0             choices: LP,HP,BP,Notch,Custom",
+             "  1   \"Center Freq\"   in    audio 1000          range: 0 to 20000",
+             "  2   \"Bandwidth\"     in    audio 3             range: 0 to 20",
+             "  3   \"Filter Type\"   in    list  0             choices: LP (0), HP (1), BP (2), "
+             "Notch (3), Custom (4)",
              "  8   \"b2\"            in    audio 0", "  9   \"  Output\"      out   audio 0",
-             "  10  \"Input Mode\"    param list  0             choices: Hz/Octave,SE 0 - 10 volts",
-             "  11  \"Filter Stages\" param list  2             choices: "
-             "2=2,3=3,4=4,5=5,6=6,7=7,8=8"}},
+             "  10  \"Input Mode\"    param list  0             choices: Hz/Octave (0), SE 0 - "
+             "10 volts (1)",
+             "  11  \"Filter Stages\" param list  2             choices: 2, 3, 4, 5, 6, 7, 8"}},
         InfoCase{"Sarnic",
                  {"Name:       Sarnic", "Id:         Sarnic 1.1+", "Generation: 2",
                   "  0   \"Input\"     in  audio", "  1   \"Threshold\" in  audio",

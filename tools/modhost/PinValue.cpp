@@ -1,13 +1,13 @@
 #include "tools/modhost/PinValue.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "se_sdk/SEPin.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/ParseText.h"
 
 namespace tools {
-namespace {
 
 std::string ChoiceList(const std::vector<Choice>& choices) {
     std::string list;
@@ -19,6 +19,18 @@ std::string ChoiceList(const std::vector<Choice>& choices) {
     return list;
 }
 
+namespace {
+
+// Whether `prefix` (lower case, not empty) begins `text` or one of its words.
+bool BeginsTextOrWord(const std::string& text, const std::string& prefix) {
+    const std::string lower = Lower(Trim(text));
+    for (std::size_t at = 0; at < lower.size(); ++at) {
+        const bool wordStart = at == 0 || !std::isalnum(static_cast<unsigned char>(lower[at - 1]));
+        if (wordStart && lower.compare(at, prefix.size(), prefix) == 0) return true;
+    }
+    return false;
+}
+
 PinValue ParseList(const PinRef& pin, const std::string& text) {
     const std::vector<Choice> choices = ParseChoices(pin.description->extraText);
     for (const Choice& c : choices) {
@@ -28,6 +40,18 @@ PinValue ParseList(const PinRef& pin, const std::string& text) {
         for (const Choice& c : choices) {
             if (c.value == *number) return {0.0, c.value, c.text};
         }
+    }
+    const std::string prefix = Lower(Trim(text));
+    std::vector<Choice> matches;
+    if (!prefix.empty()) {
+        for (const Choice& c : choices) {
+            if (BeginsTextOrWord(c.text, prefix)) matches.push_back(c);
+        }
+    }
+    if (matches.size() == 1) return {0.0, matches[0].value, matches[0].text};
+    if (matches.size() > 1) {
+        throw InputError(Quoted(Trim(text)) + " could be more than one choice of pin " +
+                         Quoted(pin.name) + " (" + ChoiceList(matches) + "); give more of it");
     }
     throw InputError(Quoted(Trim(text)) + " is not a choice of pin " + Quoted(pin.name) +
                      " (choices: " + ChoiceList(choices) + ")");
@@ -85,10 +109,13 @@ std::vector<Choice> ParseChoices(const std::string& extraText) {
 }
 
 std::optional<VoltRange> DeclaredRange(const PinRef& pin) {
-    if (pin.description == nullptr || !pin.audio || !pin.description->hasExtraText) {
-        return std::nullopt;
-    }
-    const std::vector<std::string> parts = Split(pin.description->extraText, ',');
+    if (pin.description == nullptr || !pin.audio) return std::nullopt;
+    return DeclaredRange(*pin.description);
+}
+
+std::optional<VoltRange> DeclaredRange(const host::PinDescription& pin) {
+    if (pin.datatype != se_sdk::DATATYPE_AUDIO || !pin.hasExtraText) return std::nullopt;
+    const std::vector<std::string> parts = Split(pin.extraText, ',');
     if (parts.size() < 2) return std::nullopt;
     const auto a = ParseNumber(parts[0]);
     const auto b = ParseNumber(parts[1]);
