@@ -2,12 +2,22 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <limits>
 
 #include "se_sdk/SEPin.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/ParseText.h"
 
 namespace tools {
+
+bool FitsSample(double volts) {
+    return std::fabs(volts / 10.0) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
+std::string LargestSampleVolts() {
+    return FormatNumber(10.0 * static_cast<double>(std::numeric_limits<float>::max()), 3) + " V";
+}
 
 std::string ChoiceList(const std::vector<Choice>& choices) {
     std::string list;
@@ -64,6 +74,10 @@ PinValue ParseVolts(const PinRef& pin, const std::string& text) {
     if (!volts) {
         throw InputError(Quoted(Trim(text)) + " is no value for audio pin " + Quoted(pin.name) +
                          ": give volts, a number such as 2.5 or 2.5V");
+    }
+    if (!FitsSample(*volts)) {
+        throw InputError("value " + FormatNumber(*volts) + " V for audio pin " + Quoted(pin.name) +
+                         " overflows a 32-bit sample (at most " + LargestSampleVolts() + ")");
     }
     CheckVolts(pin, *volts, "value");
     return {*volts, 0, FormatNumber(*volts)};

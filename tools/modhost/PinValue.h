@@ -16,6 +16,10 @@ namespace tools {
 
 // Volts to the sample an audio buffer holds.
 inline float VoltsToSample(double volts) { return static_cast<float>(volts / 10.0); }
+// Whether `volts` makes a finite sample: at most about 3.4e39 V either way.
+bool FitsSample(double volts);
+// "3.4e+39 V", the largest value a sample holds, for messages.
+std::string LargestSampleVolts();
 
 struct PinValue {
     double volts = 0.0;     // audio pins

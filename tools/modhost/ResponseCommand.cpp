@@ -161,8 +161,10 @@ int RunResponse(const ResponseOptions& o) {
     } else {
         throw InputError("--method " + Quoted(o.method) + ": impulse or sines");
     }
-    if (!(o.level > 0.0))
-        throw InputError("--level " + FormatNumber(o.level) + ": give volts above 0");
+    if (!(o.level > 0.0) || !FitsSample(o.level)) {
+        throw InputError("--level " + FormatNumber(o.level) + ": give volts above 0, at most " +
+                         LargestSampleVolts() + " (a 32-bit sample)");
+    }
     request.level = o.level;
     const auto audioPin = [&](const std::string& ref, bool input, const std::string& option) {
         if (ref.empty()) {
