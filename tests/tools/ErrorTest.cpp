@@ -122,6 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownSignal", Render({"--signal", "square:100"}), 3, "unknown signal \"square\""},
         ErrorCase{"SineAboveNyquist", Render({"--signal", "sine:30000"}), 3, "\"30000\" is no frequency between 0 and 22050 Hz"},
         ErrorCase{"ExponentialThroughZero", Render({"--ramp", "Input=-1..1,exp"}), 3, "exponential ramp needs FROM and TO of the same sign"},
+        ErrorCase{"SignalOverflowsASample", Render({"--signal", "sine:1000,level=1e40"}), 3, "level and offset overflow a 32-bit sample"},
+        ErrorCase{"SignalKeyTwice", Render({"--signal", "sine:1000,level=3,level=4"}), 3, "level is given twice"},
+        ErrorCase{"ValueOverflowsASample", {"render", "{sarnic}", "-o", "{dir}out.wav", "--set", "Threshold=1e40"}, 3, "overflows a 32-bit sample"},
+        ErrorCase{"RampOverflowsASample", {"render", "{sarnic}", "-o", "{dir}out.wav", "--ramp", "Threshold=0..-1e40"}, 3, "overflows a 32-bit sample"},
         // Times.
         ErrorCase{"ChangePastTheEnd", Render({"--duration", "0.5s", "--at", "0.5s", "Filter Type=HP"}), 3, "--at 0.5s: past the end of the render"},
         ErrorCase{"TimeWithoutUnit", Render({"--at", "2.5", "Filter Type=HP"}), 3, "give seconds (2.5s), milliseconds (250ms) or whole samples"},
@@ -148,7 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"FrequencyAboveNyquist", Response({"--freqs", "100,30000"}), 3, "--freqs 30000 Hz: frequencies lie above 0 and below half the sample rate"},
         ErrorCase{"OnePoint", Response({"--points", "1"}), 3, "--points 1: give 2 to"},
         ErrorCase{"UnknownMethod", Response({"--method", "chirp"}), 3, "--method \"chirp\": impulse or sines"},
-        ErrorCase{"OutputPinAsInput", Response({"--input", "Output"}), 3, "--input \"Output\": pin \"Output\" is not an audio input"}),
+        ErrorCase{"OutputPinAsInput", Response({"--input", "Output"}), 3, "--input \"Output\": pin \"Output\" is not an audio input"},
+        ErrorCase{"LevelOverflowsASample", Response({"--level", "1e40", "--no-plot"}), 3, "--level 1e+40: give volts above 0, at most"},
+        ErrorCase{"NonLinearBySines", {"response", "{sarnic}", "-o", "{dir}r", "--method", "sines", "--points", "5", "--no-plot"}, 2, "Sarnic is not linear: at 20 Hz its output is no steady sine"},
+        ErrorCase{"NonLinearByImpulse", {"response", "{sarnic}", "-o", "{dir}r", "--no-plot"}, 2, "Sarnic is not linear: its responses to a positive and a negative impulse"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 // clang-format on
 
