@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <csignal>
 #include <memory>
@@ -223,6 +225,80 @@ TEST(Render, InterruptedRenderLeavesNothing) {
         EXPECT_TRUE(scratch.List().empty());
     }
 }
+
+// Renders that succeed but hold something the user must hear about: the
+// warning on standard error and the figure in the summary. Inputs in the
+// scratch folder: nan.wav (a NaN and an infinity in 4410 samples), stereo.wav,
+// three.wav (three channels) and cut.wav (a 16-bit file cut short).
+struct WarningCase {
+    const char* name;
+    std::vector<std::string> args;  // after "render"; {dir} is the scratch folder
+    const char* warning;            // in standard error
+    const char* summary;            // in standard output
+};
+
+void PrintTo(const WarningCase& c, std::ostream* out) { *out << c.name; }
+
+class Warnings : public ::testing::TestWithParam<WarningCase> {};
+
+void WriteCutWav(const std::string& path) {
+    SF_INFO info = {};
+    info.samplerate = kRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    const std::vector<float> samples(kRate, 0.25f);
+    sf_writef_float(file, samples.data(), kRate);
+    sf_close(file);
+    ASSERT_EQ(truncate(path.c_str(), 30000), 0);
+}
+
+TEST_P(Warnings, AreSaidAndCounted) {
+    const WarningCase& c = GetParam();
+    Scratch scratch;
+    std::vector<float> special(4410, 0.1f);
+    special[100] = std::nanf("");
+    special[200] = INFINITY;
+    WriteFloatWav(scratch.Path("nan.wav"), kRate, {special});
+    const std::vector<float> noise = Noise(2000, 0.5f, 5);
+    WriteFloatWav(scratch.Path("stereo.wav"), kRate, {noise, noise});
+    WriteFloatWav(scratch.Path("three.wav"), kRate, {noise, noise, noise});
+    WriteCutWav(scratch.Path("cut.wav"));
+
+    std::vector<std::string> args = {"render"};
+    for (std::string arg : c.args) {
+        const auto at = arg.find("{dir}");
+        if (at != std::string::npos) arg.replace(at, 5, scratch.Path(""));
+        args.push_back(arg);
+    }
+    const RunResult run = Modhost(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.rfind("modhost render: warning: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find(c.summary), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("nan"), std::string::npos) << run.out;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Render, Warnings,
+    ::testing::Values(
+        WarningCase{"NonFiniteInputAndOutput", {PluginFile("Tavrel"), "-o", "{dir}o.wav", "--in", "{dir}nan.wav"},
+                    "of 4410 samples of \"Output\" are not finite", "not finite"},
+        WarningCase{"NonFiniteInputCounted", {PluginFile("Tavrel"), "-o", "{dir}o.wav", "--in", "{dir}nan.wav"},
+                    "--in \"", "RMS"},
+        WarningCase{"ClippedInPcm16", {PluginFile("Sarnic"), "-o", "{dir}c.wav", "--encoding", "pcm16", "--signal", "sine:100,level=20", "--set", "Threshold=-20"},
+                    "samples of \"Output\" lie beyond full scale (10 V) and were clipped", "clipped"},
+        WarningCase{"ClippedInFlac", {PluginFile("Sarnic"), "-o", "{dir}c.flac", "--signal", "sine:100,level=20", "--set", "Threshold=-20"},
+                    "were clipped in the file (FLAC, 24-bit)", "clipped"},
+        WarningCase{"CutShortFile", {PluginFile("Sarnic"), "-o", "{dir}o.wav", "--in", "{dir}cut.wav", "--set", "Threshold=-20"},
+                    "looks cut short or damaged", "peak"},
+        WarningCase{"ThirdChannelUnused", {PluginFile("Sarnic"), "-o", "{dir}o.wav", "--in", "{dir}three.wav", "--map", "Input=1", "--map", "Threshold=2"},
+                    "channel 3 of --in", "\"Threshold\" from --in channel 2"},
+        WarningCase{"MainInputNotFed", {PluginFile("Tavrel"), "-o", "{dir}o.wav", "--in", "{dir}stereo.wav", "--map", "Center Freq=2"},
+                    "the main input \"Input\" is fed by nothing", "inputs: \"Center Freq\" from --in channel 2"}),
+    [](const ::testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct FormatCase {
     const char* name;
