@@ -128,9 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"RampOverflowsASample", {"render", "{sarnic}", "-o", "{dir}out.wav", "--ramp", "Threshold=0..-1e40"}, 3, "overflows a 32-bit sample"},
         // Times.
         ErrorCase{"ChangePastTheEnd", Render({"--duration", "0.5s", "--at", "0.5s", "Filter Type=HP"}), 3, "--at 0.5s: past the end of the render"},
-        ErrorCase{"TimeWithoutUnit", Render({"--at", "2.5", "Filter Type=HP"}), 3, "give seconds (2.5s), milliseconds (250ms) or whole samples"},
-        ErrorCase{"TimedChangeOnStream", Render({"--signal", "noise", "--at", "100", "Input=1"}), 3, "pin \"Input\" streams from --signal and takes no timed values"},
-        ErrorCase{"ZeroDuration", Render({"--duration", "0"}), 3, "a render lasts 1 to"},
+        ErrorCase{"TimeWithoutUnit", Render({"--at", "2.5", "Filter Type=HP"}), 3, "give seconds (2.5s), milliseconds (250ms) or whole samples (110250smp); a bare number is no time"},
+        ErrorCase{"DurationWithoutUnit", Render({"--duration", "1"}), 3, "--duration \"1\": give seconds (2.5s)"},
+        ErrorCase{"RampSpanWithoutUnit", Render({"--ramp", "Center Freq=200..4000,100..200"}), 3, "--ramp \"100\": give seconds"},
+        ErrorCase{"FractionOfASample", Render({"--at", "2.5smp", "Filter Type=HP"}), 3, "not a whole number of samples"},
+        ErrorCase{"RampPastTheEnd", Render({"--ramp", "Center Freq=200..4000,exp,2s..3s"}), 3, "the span ends past the end of the render (1 s, 44100 samples)"},
+        ErrorCase{"RampEndingPastTheEnd", Render({"--ramp", "Center Freq=200..4000,0.5s..44101smp"}), 3, "the span ends past the end of the render"},
+        ErrorCase{"TimedChangeOnStream", Render({"--signal", "noise", "--at", "100smp", "Input=1"}), 3, "pin \"Input\" streams from --signal and takes no timed values"},
+        ErrorCase{"ZeroDuration", Render({"--duration", "0smp"}), 3, "a render lasts 1 to"},
         // Sound files.
         ErrorCase{"MissingSoundFile", Render({"--in", "{dir}none.wav"}), 3, "cannot read sound file"},
         ErrorCase{"UnreadableSoundFile", Render({"--in", "{dir}garbage.wav"}), 3, "garbage.wav"},

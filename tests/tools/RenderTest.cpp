@@ -104,9 +104,9 @@ TEST(Render, TimedChangesLandOnTheirSample) {
                                                "--block", "256",
                                                "--set",   "Filter Type=Custom",
                                                "--set",   "a0=1",
-                                               "--at",    "1000",
+                                               "--at",    "1000smp",
                                                "a0=0.5",  "--at",
-                                               "3001",    "Filter Stages=3",
+                                               "3001smp", "Filter Stages=3",
                                                "--at",    "0.1s",
                                                "a0=-1",   "--at",
                                                "100ms",   "Filter Stages=5"},
@@ -124,7 +124,7 @@ TEST(Render, TimedThresholdChangesOnTheGate) {
     WriteFloatWav(scratch.Path("level.wav"), kRate, {std::vector<float>(3000, 0.3f)});
     const std::vector<float> out = RenderMono(
         {"render", PluginFile("Sarnic"), "--in", scratch.Path("level.wav"), "--block", "512",
-         "--set", "Threshold=0", "--at", "1000", "Threshold=5", "--at", "2222", "Threshold=-1"},
+         "--set", "Threshold=0", "--at", "1000smp", "Threshold=5", "--at", "2222smp", "Threshold=-1"},
         scratch);
     ASSERT_EQ(out.size(), 3000u);
     for (std::size_t n = 0; n < out.size(); ++n) {
@@ -138,13 +138,13 @@ TEST(Render, TimedThresholdChangesOnTheGate) {
 TEST(Render, ConstantsAreOneOffChanges) {
     Scratch scratch;
     const std::vector<float> silent =
-        RenderMono({"render", PluginFile("Tavrel"), "--set", "Input=5", "--duration", "4000"},
+        RenderMono({"render", PluginFile("Tavrel"), "--set", "Input=5", "--duration", "4000smp"},
                    scratch, "t.wav");
     ASSERT_EQ(silent.size(), 4000u);
     for (float s : silent) ASSERT_EQ(s, 0.0f);
 
     const std::vector<float> streamed = RenderMono(
-        {"render", PluginFile("Tavrel"), "--signal", "Input=sine:1000", "--duration", "4000"},
+        {"render", PluginFile("Tavrel"), "--signal", "Input=sine:1000", "--duration", "4000smp"},
         scratch, "s.wav");
     float peak = 0;
     for (float s : streamed) peak = std::max(peak, std::fabs(s));
@@ -152,7 +152,7 @@ TEST(Render, ConstantsAreOneOffChanges) {
 
     const std::vector<float> held =
         RenderMono({"render", PluginFile("Sarnic"), "--set", "Input=5", "--set", "Threshold=0",
-                    "--block", "256", "--duration", "3000"},
+                    "--block", "256", "--duration", "3000smp"},
                    scratch, "g.wav");
     ASSERT_EQ(held.size(), 3000u);
     for (float s : held) ASSERT_EQ(s, 0.5f);
@@ -162,7 +162,7 @@ TEST(Render, ConstantsAreOneOffChanges) {
 // output shows the signal itself.
 std::vector<float> Signal(const std::vector<std::string>& feed, const Scratch& scratch) {
     std::vector<std::string> args = {"render",         PluginFile("Sarnic"), "--set",
-                                     "Threshold=-100", "--duration",         "2000"};
+                                     "Threshold=-100", "--duration",         "2000smp"};
     args.insert(args.end(), feed.begin(), feed.end());
     return RenderMono(args, scratch);
 }
@@ -190,7 +190,7 @@ TEST(Render, SignalsAndRampsInVolts) {
     EXPECT_NEAR(std::sqrt(energy / 2000), 0.3 / std::sqrt(3.0), 0.01);  // uniform noise
 
     // Linear from 1 V to 3 V between samples 500 and 1500, then held.
-    const std::vector<float> linear = Signal({"--ramp", "Input=1..3,500..1500"}, scratch);
+    const std::vector<float> linear = Signal({"--ramp", "Input=1..3,500smp..1500smp"}, scratch);
     for (std::size_t n = 0; n < linear.size(); ++n) {
         const double volts = n < 500 ? 1 : n > 1500 ? 3 : 1 + 2 * (n - 500.0) / 1000;
         ASSERT_NEAR(linear[n], volts / 10, 1e-7) << n;

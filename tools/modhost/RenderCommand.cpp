@@ -297,6 +297,10 @@ int RunRender(const RenderOptions& o) {
     const SoundFormat format =
         ChooseSoundFormat(o.output, o.format, o.encoding, plan.sampleRate, channels);
     SoundWriter writer(o.output, format, plan.sampleRate, channels);
+    for (const std::string& leftover : writer.leftovers()) {
+        std::cerr << "modhost render: removed " << Quoted(leftover)
+                  << ", left behind by an earlier run that was killed\n";
+    }
 
     Renderer renderer(*loaded.plugin, *loaded.pins, plan);
     Progress progress("rendering", plan.frames, !o.quiet);

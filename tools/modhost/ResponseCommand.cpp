@@ -1,7 +1,9 @@
 // modhost response PLUGIN ...: measured magnitude and phase as CSV and plots.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -113,6 +115,32 @@ std::vector<std::vector<PinAssignment>> Combinations(const PinTable& pins,
     return combinations;
 }
 
+// PREFIX of -o: a known extension is dropped ("r.csv" writes r.csv, r.png
+// and r.svg); a folder or a path without a file name is refused.
+std::string OutputPrefix(const std::string& given) {
+    std::string prefix = given;
+    const auto slash = prefix.find_last_of('/');
+    const std::string name = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+    for (const char* extension : {".csv", ".png", ".svg"}) {
+        const std::size_t length = std::strlen(extension);
+        if (name.size() > length && Lower(name.substr(name.size() - length)) == extension) {
+            prefix.resize(prefix.size() - length);
+            break;
+        }
+    }
+    const std::string base = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+    if (base.empty() || base == "." || base == "..") {
+        throw InputError("-o " + Quoted(given) +
+                         ": give a path and a name without extension, such as out/response");
+    }
+    struct stat info;
+    if (stat(prefix.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        throw InputError("-o " + Quoted(given) + " is a folder; give a name in it, such as " +
+                         (prefix.back() == '/' ? prefix : prefix + "/") + "response");
+    }
+    return prefix;
+}
+
 std::string CsvField(const std::string& text) {
     if (text.find_first_of(",\"\n") == std::string::npos) return text;
     std::string quoted = "\"";
@@ -218,11 +246,19 @@ int RunResponse(const ResponseOptions& o) {
                 "--no-plot writes the CSV alone");
         }
     }
-    AtomicFile csv(o.prefix + ".csv");
+    const std::string prefix = OutputPrefix(o.prefix);
+    AtomicFile csv(prefix + ".csv");
     std::unique_ptr<AtomicFile> png, svg;
     if (gnuplot) {
-        png = std::make_unique<AtomicFile>(o.prefix + ".png");
-        svg = std::make_unique<AtomicFile>(o.prefix + ".svg");
+        png = std::make_unique<AtomicFile>(prefix + ".png");
+        svg = std::make_unique<AtomicFile>(prefix + ".svg");
+    }
+    for (const AtomicFile* file : {&csv, png.get(), svg.get()}) {
+        if (file == nullptr) continue;
+        for (const std::string& leftover : file->leftovers()) {
+            std::cerr << "modhost response: removed " << Quoted(leftover)
+                      << ", left behind by an earlier run that was killed\n";
+        }
     }
 
     Progress progress("measuring", static_cast<std::int64_t>(curves.size()), !o.quiet);
@@ -242,6 +278,8 @@ int RunResponse(const ResponseOptions& o) {
     std::string settings;
     for (const PinAssignment& a : fixed) settings += a.Label() + ", ";
     settings += FormatNumber(o.rate) + " Hz, " + o.method;
+    // The measurement stands without its plots: the CSV is kept if plotting fails.
+    csv.Commit();
     if (gnuplot) {
         ResponsePlot plot;
         plot.title = o.title.empty() ? loaded.description.name + " frequency response" : o.title;
@@ -254,9 +292,13 @@ int RunResponse(const ResponseOptions& o) {
                                    UnwrappedPhaseDegrees(curve.h, kPlotFloorDb)});
             for (const auto& h : curve.h) plot.curves.back().magnitudeDb.push_back(MagnitudeDb(h));
         }
-        WritePlots(*gnuplot, plot, png->temporaryPath(), svg->temporaryPath());
+        try {
+            WritePlots(*gnuplot, plot, png->temporaryPath(), svg->temporaryPath());
+        } catch (const CommandError& e) {
+            throw CommandError(e.exitCode(), std::string(e.what()) + "\n(" + csv.path() +
+                                                 " is written; --no-plot leaves the plots out)");
+        }
     }
-    csv.Commit();
     if (png) png->Commit();
     if (svg) svg->Commit();
 

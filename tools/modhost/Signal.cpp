@@ -211,6 +211,11 @@ RampSpec ParseRamp(const std::string& text, double sampleRate, std::int64_t fram
         }
     }
     if (shape.end <= shape.start) throw refuse("the span must end after it starts");
+    if (shape.end > frames) {
+        throw refuse("the span ends past the end of the render (" +
+                     FormatSeconds(frames, sampleRate) + ", " + std::to_string(frames) +
+                     " samples)");
+    }
     if (shape.exponential && !(shape.from * shape.to > 0.0)) {
         throw refuse("an exponential ramp needs FROM and TO of the same sign, neither 0");
     }

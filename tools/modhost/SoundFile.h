@@ -55,6 +55,8 @@ public:
     SoundWriter& operator=(const SoundWriter&) = delete;
 
     void Write(const float* interleaved, std::int64_t frames);
+    // Temporary files of killed earlier runs that making this one removed.
+    const std::vector<std::string>& leftovers() const { return m_file.leftovers(); }
     // Whether the encoding holds only -1..1 (integers); louder samples are clipped.
     bool clips() const { return m_clips; }
     // Finishes the file and moves it into place.
