@@ -1,6 +1,7 @@
 // modhost response end to end: a known band-pass measured through the
 // plug-in, the two methods against each other, and the plots.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -232,6 +233,31 @@ TEST(Response, PlotsCarryLegendAndSettings) {
           "Frequency (Hz)"}) {
         EXPECT_NE(svg.str().find(text), std::string::npos) << text;
     }
+}
+
+TEST(Response, AKnownExtensionOfTheNameIsDropped) {
+    Scratch scratch;
+    const RunResult run = Modhost({"response", PluginFile("Tavrel"), "-o", scratch.Path("r.CSV"),
+                                   "--points", "5", "--no-plot"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(scratch.List(), (std::vector<std::string>{"r.csv"}));
+}
+
+// A plot that fails costs the plots, not the measurement.
+TEST(Response, WhenPlottingFailsTheCsvIsKept) {
+    Scratch scratch;
+    ASSERT_EQ(mkdir(scratch.Path("bin").c_str(), 0755), 0);
+    scratch.WriteText("bin/gnuplot", "#!/bin/sh\necho 'unknown terminal' >&2\nexit 1\n");
+    ASSERT_EQ(chmod(scratch.Path("bin/gnuplot").c_str(), 0755), 0);
+    const RunResult run =
+        Modhost({"response", PluginFile("Tavrel"), "-o", scratch.Path("r"), "--points", "5"},
+                {{"PATH", scratch.Path("bin")}});
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_NE(run.err.find("gnuplot failed:\nunknown terminal"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("r.csv is written"), std::string::npos) << run.err;
+    EXPECT_EQ(scratch.List(), (std::vector<std::string>{"bin", "r.csv"}));
+    const Table table = ReadCsv(scratch.Path("r.csv"));
+    EXPECT_EQ(table.Column("frequency_hz").size(), 5u);
 }
 
 TEST(Response, WithoutGnuplotNothingIsWritten) {

@@ -118,12 +118,17 @@ std::vector<std::vector<PinAssignment>> Combinations(const PinTable& pins,
 // PREFIX of -o: a known extension is dropped ("r.csv" writes r.csv, r.png
 // and r.svg); a folder or a path without a file name is refused.
 std::string OutputPrefix(const std::string& given) {
+    struct stat info;
+    if (!given.empty() && stat(given.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        throw InputError("-o " + Quoted(given) + " is a folder; give a name in it, such as " +
+                         (given.back() == '/' ? given : given + "/") + "response");
+    }
     std::string prefix = given;
     const auto slash = prefix.find_last_of('/');
     const std::string name = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
     for (const char* extension : {".csv", ".png", ".svg"}) {
         const std::size_t length = std::strlen(extension);
-        if (name.size() > length && Lower(name.substr(name.size() - length)) == extension) {
+        if (name.size() >= length && Lower(name.substr(name.size() - length)) == extension) {
             prefix.resize(prefix.size() - length);
             break;
         }
@@ -133,10 +138,8 @@ std::string OutputPrefix(const std::string& given) {
         throw InputError("-o " + Quoted(given) +
                          ": give a path and a name without extension, such as out/response");
     }
-    struct stat info;
     if (stat(prefix.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        throw InputError("-o " + Quoted(given) + " is a folder; give a name in it, such as " +
-                         (prefix.back() == '/' ? prefix : prefix + "/") + "response");
+        throw InputError("-o " + Quoted(given) + ": " + Quoted(prefix) + " is a folder");
     }
     return prefix;
 }
