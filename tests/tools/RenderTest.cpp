@@ -118,6 +118,26 @@ TEST(Render, TimedChangesLandOnTheirSample) {
     }
 }
 
+// A choice by any unique beginning of its text or of one of its words, in
+// any case, is the choice itself.
+TEST(Render, ChoicesByAUniqueBeginning) {
+    Scratch scratch;
+    const std::vector<std::string> common = {"render", PluginFile("Tavrel"), "--signal", "noise",
+                                             "--duration", "2000smp"};
+    std::vector<std::string> full = common, short_ = common;
+    full.insert(full.end(), {"--set", "Filter Type=Notch", "--set", "Input Mode=SE 0 - 10 volts",
+                             "--set", "Center Freq=5"});
+    short_.insert(short_.end(),
+                  {"--set", "Filter Type=no", "--set", "Input Mode=VOLTS", "--set", "Center Freq=5"});
+    EXPECT_EQ(RenderMono(full, scratch, "full.wav"), RenderMono(short_, scratch, "short.wav"));
+    const RunResult unknown = Modhost({"render", PluginFile("Tavrel"), "-o",
+                                       scratch.Path("x.wav"), "--set", "Input Mode=hz/x"});
+    EXPECT_EQ(unknown.exitCode, 3);
+    EXPECT_NE(unknown.err.find("\"hz/x\" is not a choice of pin \"Input Mode\""),
+              std::string::npos)
+        << unknown.err;
+}
+
 // Generation 2: the host splits the block at the event.
 TEST(Render, TimedThresholdChangesOnTheGate) {
     Scratch scratch;
