@@ -18,7 +18,8 @@ std::string ExitCodeTable() {
            "     work: no instance, a response that does not settle, a non-linear module\n"
            "  3  bad usage or input: an unknown command or option, a missing or refused\n"
            "     argument, pin value or input file; nothing is written\n"
-           "  4  writing or plotting failed; nothing is left behind\n"
+           "  4  writing or plotting failed; no partial file is left (a response whose plot\n"
+           "     failed keeps its CSV)\n"
            "  5  validate: a check failed\n";
 }
 
