@@ -114,8 +114,7 @@ ChildOutcome RunInChild(const std::function<std::string(ChildProgress*)>& work,
     ChildOutcome outcome;
     outcome.step = progress->step;
     munmap(shared, sizeof(ChildProgress));
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !text.empty() &&
-        text[0] == kAnswerMark) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !text.empty() && text[0] == kAnswerMark) {
         outcome.finished = true;
         outcome.answer = text.substr(1);
         return outcome;

@@ -48,7 +48,7 @@ CheckOutcome RunIsolated(const std::function<CheckOutcome(CheckProgress*)>& body
     if (child.finished && Deserialize(child.answer, &outcome)) return outcome;
     outcome = CheckOutcome();
     outcome.result.status = CheckStatus::Failed;
-    outcome.result.message = child.timedOut ? "the check " + child.ending
+    outcome.result.message = child.timedOut   ? "the check " + child.ending
                              : child.finished ? "the check's answer could not be read"
                                               : "the module " + child.ending;
     outcome.result.step = child.step;

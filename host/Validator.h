@@ -24,7 +24,7 @@ struct ValidatorOptions {
     // Run each check in its own child process (where the platform can), so a
     // crash or a hang fails that check and the run goes on.
     bool isolate = false;
-    std::int32_t timeoutSeconds = 0;   // per isolated check; 0: by strictness
+    std::int32_t timeoutSeconds = 0;  // per isolated check; 0: by strictness
     // A line per check as it ends: the time since the run began, its status,
     // its own time and the audio it processed per second.
     std::ostream* progress = nullptr;

@@ -79,8 +79,8 @@ int RunValidate(const ValidateArguments& arguments) {
 
     LoadedPlugin loaded;
     try {
-        loaded = LoadPlugin(arguments.path, arguments.timeout > 0 ? arguments.timeout
-                                                                  : kProbeSeconds);
+        loaded =
+            LoadPlugin(arguments.path, arguments.timeout > 0 ? arguments.timeout : kProbeSeconds);
     } catch (const CommandError& e) {
         std::cerr << "modhost validate: " << e.what() << '\n';
         host::ValidationReport report;

@@ -5,8 +5,8 @@
 #include "se_sdk/ModuleRecord.h"
 
 // Exported as "main", the generation-1 entry, by the assembler name.
-extern "C" __attribute__((visibility("default"))) se_sdk::ModuleRecord* SE_CDECL
-HangingMain(se_sdk::HostCallback) __asm__("main");
+extern "C" __attribute__((visibility("default")))
+se_sdk::ModuleRecord* SE_CDECL HangingMain(se_sdk::HostCallback) __asm__("main");
 
 se_sdk::ModuleRecord* SE_CDECL HangingMain(se_sdk::HostCallback) {
     for (;;) pause();

@@ -22,8 +22,9 @@ constexpr unsigned kNobody = 65534;
 bool AsRoot() { return geteuid() == 0; }
 
 RunResult RenderAsUser(const std::string& output) {
-    const std::vector<std::string> args = {"render", PluginFile("Sarnic"), "-o", output, "--set",
-                                           "Input=1", "--duration", "100smp", "-q"};
+    const std::vector<std::string> args = {
+        "render",  PluginFile("Sarnic"), "-o",     output, "--set",
+        "Input=1", "--duration",         "100smp", "-q"};
     return AsRoot() ? ModhostAs(kNobody, kNobody, args) : Modhost(args);
 }
 
@@ -125,10 +126,9 @@ TEST(Render, WritesThroughASymbolicLinkAndKeepsTheMode) {
 TEST(Render, TheNextRunRemovesTheLeftoversOfAKilledOne) {
     Scratch scratch;
     const std::string output = scratch.Path("long.wav");
-    const int ended = ModhostSignalled(
-        {"render", PluginFile("Tavrel"), "-o", output, "--signal", "noise", "--duration",
-         "40000s", "--quiet"},
-        SIGKILL, [&] { return !scratch.List().empty(); });
+    const int ended = ModhostSignalled({"render", PluginFile("Tavrel"), "-o", output, "--signal",
+                                        "noise", "--duration", "40000s", "--quiet"},
+                                       SIGKILL, [&] { return !scratch.List().empty(); });
     ASSERT_EQ(ended, SIGKILL);
     ASSERT_EQ(scratch.List().size(), 1u);
     const std::string killed = scratch.List()[0];
@@ -137,8 +137,8 @@ TEST(Render, TheNextRunRemovesTheLeftoversOfAKilledOne) {
     const std::string running = ".long.wav.partial-" + std::to_string(getpid()) + "-abcdef";
     scratch.WriteText(running, "busy");
 
-    const RunResult run = Modhost({"render", PluginFile("Sarnic"), "-o", output, "--set",
-                                   "Input=1", "--duration", "10smp", "-q"});
+    const RunResult run = Modhost({"render", PluginFile("Sarnic"), "-o", output, "--set", "Input=1",
+                                   "--duration", "10smp", "-q"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("removed \"" + scratch.Path(killed) + "\""), std::string::npos)
         << run.err;

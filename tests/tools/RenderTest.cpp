@@ -3,7 +3,6 @@
 // built-in signals and ramps, and the sound file formats.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -122,19 +121,18 @@ TEST(Render, TimedChangesLandOnTheirSample) {
 // any case, is the choice itself.
 TEST(Render, ChoicesByAUniqueBeginning) {
     Scratch scratch;
-    const std::vector<std::string> common = {"render", PluginFile("Tavrel"), "--signal", "noise",
-                                             "--duration", "2000smp"};
+    const std::vector<std::string> common = {"render", PluginFile("Tavrel"), "--signal",
+                                             "noise",  "--duration",         "2000smp"};
     std::vector<std::string> full = common, short_ = common;
     full.insert(full.end(), {"--set", "Filter Type=Notch", "--set", "Input Mode=SE 0 - 10 volts",
                              "--set", "Center Freq=5"});
-    short_.insert(short_.end(),
-                  {"--set", "Filter Type=no", "--set", "Input Mode=VOLTS", "--set", "Center Freq=5"});
+    short_.insert(short_.end(), {"--set", "Filter Type=no", "--set", "Input Mode=VOLTS", "--set",
+                                 "Center Freq=5"});
     EXPECT_EQ(RenderMono(full, scratch, "full.wav"), RenderMono(short_, scratch, "short.wav"));
-    const RunResult unknown = Modhost({"render", PluginFile("Tavrel"), "-o",
-                                       scratch.Path("x.wav"), "--set", "Input Mode=hz/x"});
+    const RunResult unknown = Modhost(
+        {"render", PluginFile("Tavrel"), "-o", scratch.Path("x.wav"), "--set", "Input Mode=hz/x"});
     EXPECT_EQ(unknown.exitCode, 3);
-    EXPECT_NE(unknown.err.find("\"hz/x\" is not a choice of pin \"Input Mode\""),
-              std::string::npos)
+    EXPECT_NE(unknown.err.find("\"hz/x\" is not a choice of pin \"Input Mode\""), std::string::npos)
         << unknown.err;
 }
 
@@ -142,10 +140,11 @@ TEST(Render, ChoicesByAUniqueBeginning) {
 TEST(Render, TimedThresholdChangesOnTheGate) {
     Scratch scratch;
     WriteFloatWav(scratch.Path("level.wav"), kRate, {std::vector<float>(3000, 0.3f)});
-    const std::vector<float> out = RenderMono(
-        {"render", PluginFile("Sarnic"), "--in", scratch.Path("level.wav"), "--block", "512",
-         "--set", "Threshold=0", "--at", "1000smp", "Threshold=5", "--at", "2222smp", "Threshold=-1"},
-        scratch);
+    const std::vector<float> out =
+        RenderMono({"render", PluginFile("Sarnic"), "--in", scratch.Path("level.wav"), "--block",
+                    "512", "--set", "Threshold=0", "--at", "1000smp", "Threshold=5", "--at",
+                    "2222smp", "Threshold=-1"},
+                   scratch);
     ASSERT_EQ(out.size(), 3000u);
     for (std::size_t n = 0; n < out.size(); ++n) {
         ASSERT_EQ(out[n], n >= 1000 && n < 2222 ? 0.0f : 0.3f) << "sample " << n;

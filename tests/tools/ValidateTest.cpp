@@ -29,8 +29,10 @@ void ExpectFields(const Json& object,
 }
 
 const std::vector<std::pair<const char*, Json::value_t>> kFigures = {
-    {"instances", Json::value_t::number_integer}, {"blocks", Json::value_t::number_integer},
-    {"events", Json::value_t::number_integer},    {"samples", Json::value_t::number_integer},
+    {"instances", Json::value_t::number_integer},
+    {"blocks", Json::value_t::number_integer},
+    {"events", Json::value_t::number_integer},
+    {"samples", Json::value_t::number_integer},
     {"audioSeconds", Json::value_t::number_float}};
 
 std::vector<std::string> Words(const std::string& command) {
@@ -77,7 +79,8 @@ TEST(ValidateJson, ReportsEveryCheckWithSeedReplayAndFigures) {
                              {"figures", Json::value_t::object}});
         ExpectFields(check.at("figures"), kFigures);
         EXPECT_EQ(check.at("seed"), 3u);
-        EXPECT_EQ(check.at("replay"), "modhost validate " + sarnic + " --strictness 1 --seed 3 --only " +
+        EXPECT_EQ(check.at("replay"), "modhost validate " + sarnic +
+                                          " --strictness 1 --seed 3 --only " +
                                           check.at("name").get<std::string>());
     }
     EXPECT_GT(checks[1].at("figures").at("samples").get<std::uint64_t>(), 0u);

@@ -118,7 +118,9 @@ std::string FollowLinks(const std::string& path) {
     throw InputError("output " + Quoted(path) + ": too many symbolic links");
 }
 
-bool ProcessRuns(long pid) { return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+bool ProcessRuns(long pid) {
+    return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
 
 // Removes ".NAME.partial-PID-XXXXXX" files in `folder` whose process is gone.
 std::vector<std::string> RemoveLeftovers(const std::string& folder, const std::string& name) {
@@ -157,7 +159,8 @@ AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {
             throw InputError("output " + Quoted(m_path) + " is a folder");
         }
         if (!S_ISREG(existing.st_mode)) {
-            throw InputError("output " + Quoted(m_path) + " is no regular file; modhost replaces "
+            throw InputError("output " + Quoted(m_path) +
+                             " is no regular file; modhost replaces "
                              "only files");
         }
         if (access(m_target.c_str(), W_OK) != 0) {
@@ -180,12 +183,13 @@ AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {
     }
     if (access(folder.c_str(), W_OK | X_OK) != 0) {
         throw InputError("cannot write " + Quoted(m_path) + ": folder " + Quoted(folder) + ": " +
-                         std::strerror(errno) + " (the file is written beside its place and "
+                         std::strerror(errno) +
+                         " (the file is written beside its place and "
                          "moved there)");
     }
     m_leftovers = RemoveLeftovers(folder, name);
-    std::string pattern =
-        folder + "/." + name + ".partial-" + std::to_string(static_cast<long>(getpid())) + "-XXXXXX";
+    std::string pattern = folder + "/." + name + ".partial-" +
+                          std::to_string(static_cast<long>(getpid())) + "-XXXXXX";
     const SignalsHeld held;
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');

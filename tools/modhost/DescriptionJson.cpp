@@ -24,9 +24,9 @@ std::int32_t DirectionCode(const std::string& name) {
 }
 
 std::int32_t DatatypeCode(const std::string& name) {
-    for (std::int32_t code : {se_sdk::DATATYPE_LIST, se_sdk::DATATYPE_HOSTHELD,
-                              se_sdk::DATATYPE_SWITCH, se_sdk::DATATYPE_AUDIO,
-                              se_sdk::DATATYPE_WORD32, se_sdk::DATATYPE_WORD32B}) {
+    for (std::int32_t code :
+         {se_sdk::DATATYPE_LIST, se_sdk::DATATYPE_HOSTHELD, se_sdk::DATATYPE_SWITCH,
+          se_sdk::DATATYPE_AUDIO, se_sdk::DATATYPE_WORD32, se_sdk::DATATYPE_WORD32B}) {
         if (DatatypeName(code) == name) return code;
     }
     return std::stoi(name);
@@ -38,7 +38,8 @@ nlohmann::ordered_json DescriptionToJson(const host::ModuleDescription& d) {
     nlohmann::ordered_json pins = nlohmann::ordered_json::array();
     for (const host::PinDescription& pin : d.pins) {
         nlohmann::ordered_json p = {
-            {"pin", pin.hostIndex >= 0 ? nlohmann::ordered_json(pin.hostIndex) : nlohmann::ordered_json(nullptr)},
+            {"pin", pin.hostIndex >= 0 ? nlohmann::ordered_json(pin.hostIndex)
+                                       : nlohmann::ordered_json(nullptr)},
             {"index", pin.index},
             {"name", pin.name},
             {"direction", DirectionName(pin.direction)},
@@ -57,12 +58,9 @@ nlohmann::ordered_json DescriptionToJson(const host::ModuleDescription& d) {
         }
         pins.push_back(std::move(p));
     }
-    return {{"name", d.name},
-            {"id", d.id},
-            {"about", d.about},
-            {"generation", static_cast<std::int32_t>(d.generation)},
-            {"version", d.version},
-            {"pins", std::move(pins)}};
+    return {{"name", d.name},       {"id", d.id},
+            {"about", d.about},     {"generation", static_cast<std::int32_t>(d.generation)},
+            {"version", d.version}, {"pins", std::move(pins)}};
 }
 
 host::ModuleDescription DescriptionFromJson(const nlohmann::ordered_json& json) {

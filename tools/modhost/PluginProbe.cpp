@@ -32,7 +32,9 @@ std::string LoadAndDescribe(const std::string& path, host::ChildProgress* progre
     return Encode({{"description", DescriptionToJson(description)}});
 }
 
-int ExitCodeOf(std::int64_t step) { return step >= kDescribing ? kExitModuleFailed : kExitLoadFailed; }
+int ExitCodeOf(std::int64_t step) {
+    return step >= kDescribing ? kExitModuleFailed : kExitLoadFailed;
+}
 
 }  // namespace
 
@@ -41,9 +43,8 @@ host::ModuleDescription ProbePlugin(const std::string& path, std::int32_t timeou
         [&path](host::ChildProgress* progress) { return LoadAndDescribe(path, progress); },
         timeoutSeconds);
     if (!child.finished) {
-        const std::string what = child.step >= kDescribing
-                                     ? "its module, while describing itself,"
-                                     : "loading it";
+        const std::string what =
+            child.step >= kDescribing ? "its module, while describing itself," : "loading it";
         throw CommandError(ExitCodeOf(child.step), path + ": " + what + " " + child.ending);
     }
     nlohmann::ordered_json answer;

@@ -65,8 +65,10 @@ std::vector<double> ImpulseResponse(const host::Plugin& plugin, const PinTable& 
     const SampleSource positive = MakeSignal(impulse, request.sampleRate, limit);
     Renderer renderer(
         plugin, pins,
-        PlanFor(request, [positive, sign](std::int64_t n) { return static_cast<float>(sign) * positive(n); },
-                limit));
+        PlanFor(
+            request,
+            [positive, sign](std::int64_t n) { return static_cast<float>(sign) * positive(n); },
+            limit));
     const std::size_t slot = OutputSlot(renderer, request.output);
     const double height = sign * VoltsToSample(request.level);
     std::vector<double> h;
@@ -141,7 +143,8 @@ SineFit FitSine(const std::vector<float>& y, std::int64_t first, double w) {
 std::string NonLinear(const PinTable& pins, double frequency, double residual) {
     return pins.module() + " is not linear: at " + FormatNumber(frequency) +
            " Hz its output is no steady sine of that frequency (what the best-fitting sine "
-           "leaves is " + FormatNumber(20.0 * std::log10(residual), 3) +
+           "leaves is " +
+           FormatNumber(20.0 * std::log10(residual), 3) +
            " dB of the input); a frequency response describes linear modules only";
 }
 

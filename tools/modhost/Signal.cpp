@@ -118,13 +118,13 @@ SignalSpec ParseSignal(const std::string& text, double sampleRate, const std::st
         } else {
             throw refuse("unknown setting " + Quoted(key->first) +
                          (shape.kind == SignalSpec::Kind::Noise ? " (level, offset, seed)"
-                                                               : " (level, offset)"));
+                                                                : " (level, offset)"));
         }
     }
     if (shape.level < 0) throw refuse("level is a peak and cannot be negative");
     if (!FitsSample(shape.Lowest()) || !FitsSample(shape.Highest())) {
-        throw refuse("level and offset overflow a 32-bit sample (at most " +
-                     LargestSampleVolts() + " either way)");
+        throw refuse("level and offset overflow a 32-bit sample (at most " + LargestSampleVolts() +
+                     " either way)");
     }
     return shape;
 }
