@@ -11,6 +11,8 @@
 namespace tools_test {
 namespace {
 
+// A sanitizer turns a crash into an exit, so rows about crashes look for
+// "ended the process", not for the signal.
 // Placeholders in the arguments: {dir} the scratch folder, {tavrel} and
 // {sarnic} the plug-ins, {noexports} a library that is no plug-in,
 // {crashing}, {hanging} and {truncated} plug-ins that crash, hang or cannot
@@ -85,14 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ResponseOfMissingPlugin", {"response", "{dir}none.so", "-o", "{dir}r"}, 1, "no such file"},
         ErrorCase{"ValidateMissingPlugin", {"validate", "{dir}none.so", "-q"}, 1, "none.so: no such file"},
         // Plug-ins that crash or hang while loaded or described: a child process finds out.
-        ErrorCase{"ValidateCrashingEntry", {"validate", "{crashing}", "-q"}, 2, "Crashing.so: its module, while describing itself, ended the process with signal 11"},
-        ErrorCase{"InfoCrashingEntry", {"info", "{crashing}"}, 2, "while describing itself, ended the process with signal 11"},
-        ErrorCase{"RenderCrashingEntry", {"render", "{crashing}", "-o", "{dir}out.wav"}, 2, "ended the process with signal 11"},
+        ErrorCase{"ValidateCrashingEntry", {"validate", "{crashing}", "-q"}, 2, "Crashing.so: its module, while describing itself, ended the process"},
+        ErrorCase{"InfoCrashingEntry", {"info", "{crashing}"}, 2, "while describing itself, ended the process"},
+        ErrorCase{"RenderCrashingEntry", {"render", "{crashing}", "-o", "{dir}out.wav"}, 2, "ended the process"},
         ErrorCase{"ValidateHangingEntry", {"validate", "{hanging}", "--timeout", "1", "-q"}, 2, "Hanging.so: its module, while describing itself, did not finish within 1 s"},
-        ErrorCase{"ValidateTruncatedPlugin", {"validate", "{truncated}", "-q"}, 1, "Truncated.so: loading it ended the process with signal"},
-        ErrorCase{"InfoTruncatedPlugin", {"info", "{truncated}"}, 1, "loading it ended the process with signal"},
-        ErrorCase{"RenderTruncatedPlugin", {"render", "{truncated}", "-o", "{dir}out.wav"}, 1, "loading it ended the process with signal"},
-        ErrorCase{"ResponseTruncatedPlugin", {"response", "{truncated}", "-o", "{dir}r"}, 1, "loading it ended the process with signal"},
+        ErrorCase{"ValidateTruncatedPlugin", {"validate", "{truncated}", "-q"}, 1, "Truncated.so: loading it ended the process"},
+        ErrorCase{"InfoTruncatedPlugin", {"info", "{truncated}"}, 1, "loading it ended the process"},
+        ErrorCase{"RenderTruncatedPlugin", {"render", "{truncated}", "-o", "{dir}out.wav"}, 1, "loading it ended the process"},
+        ErrorCase{"ResponseTruncatedPlugin", {"response", "{truncated}", "-o", "{dir}r"}, 1, "loading it ended the process"},
         // Usage: every parser refusal ends with status 3.
         ErrorCase{"NoCommand", {}, 3, "A subcommand is required"},
         ErrorCase{"UnknownCommand", {"rendr", "{tavrel}"}, 3, "unknown command 'rendr'"},

@@ -105,7 +105,7 @@ TEST(ValidateJson, APlugInThatCannotBeDescribedGivesTheErrorAndNoChecks) {
     const RunResult run = Modhost({"validate", CRASHING_PATH, "--json", "-q"});
     EXPECT_EQ(run.exitCode, 2);
     const Json report = Json::parse(run.out);
-    EXPECT_NE(report.at("error").get<std::string>().find("ended the process with signal 11"),
+    EXPECT_NE(report.at("error").get<std::string>().find("while describing itself, ended the process"),
               std::string::npos)
         << report.dump();
     EXPECT_TRUE(report.at("checks").empty());
