@@ -105,8 +105,9 @@ TEST(ValidateJson, APlugInThatCannotBeDescribedGivesTheErrorAndNoChecks) {
     const RunResult run = Modhost({"validate", CRASHING_PATH, "--json", "-q"});
     EXPECT_EQ(run.exitCode, 2);
     const Json report = Json::parse(run.out);
-    EXPECT_NE(report.at("error").get<std::string>().find("while describing itself, ended the process"),
-              std::string::npos)
+    EXPECT_NE(
+        report.at("error").get<std::string>().find("while describing itself, ended the process"),
+        std::string::npos)
         << report.dump();
     EXPECT_TRUE(report.at("checks").empty());
     EXPECT_EQ(report.at("result"), "failed");
