@@ -1,13 +1,14 @@
 // Runs one check in a child process where the platform allows it (POSIX
-// fork), so that a module that crashes, ends the process or hangs fails that
-// check instead of ending the validation. The child reports its result and
-// figures through a pipe and its progress through shared memory, so a crash
-// still names the step it happened at.
+// fork, host/ChildProcess.h), so that a module that crashes, ends the
+// process or hangs fails that check instead of ending the validation. The
+// child reports its result and figures through a pipe and its progress
+// through shared memory, so a crash still names the step it happened at.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
+#include "host/ChildProcess.h"
 #include "host/ValidationReport.h"
 
 namespace host {
@@ -18,9 +19,7 @@ struct CheckOutcome {
 };
 
 // Where a running check keeps its progress; survives the child's end.
-struct CheckProgress {
-    std::int64_t step = 0;
-};
+using CheckProgress = ChildProgress;
 
 bool CanIsolate();
 

@@ -77,6 +77,7 @@ CheckResult CheckCreateClose(CheckContext& context) {
             instance.Process(random.Between(0, instance.BufferFrames() - frames), frames);
             ++context.figures().blocks;
             context.figures().samples += static_cast<std::uint64_t>(frames);
+            context.figures().audioSeconds += frames / static_cast<double>(options.sampleRate);
             if (!instance.GuardsIntact()) {
                 return context.Fail("without a host callback the module wrote into a guard zone");
             }

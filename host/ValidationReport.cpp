@@ -24,6 +24,7 @@ void ValidationFigures::Add(const ValidationFigures& other) {
     blocks += other.blocks;
     events += other.events;
     samples += other.samples;
+    audioSeconds += other.audioSeconds;
 }
 
 bool ValidationReport::Passed() const {
@@ -43,6 +44,11 @@ const CheckResult* ValidationReport::Find(const std::string& name) const {
         if (result.name == name) return &result;
     }
     return nullptr;
+}
+
+std::string ValidationReport::ReplayCommand(const CheckResult& result) const {
+    return "modhost validate " + pluginPath + " --strictness " + std::to_string(strictness) +
+           " --seed " + std::to_string(seed) + " --only " + result.name;
 }
 
 void ValidationReport::Print(std::ostream& out) const {
@@ -66,8 +72,7 @@ void ValidationReport::Print(std::ostream& out) const {
         out << "\n";
         if (result.status == CheckStatus::Failed || result.status == CheckStatus::Warning) {
             out << "           seed " << seed << ", step " << result.step
-                << "; replay: modhost validate " << pluginPath << " --strictness " << strictness
-                << " --seed " << seed << " --only " << result.name << "\n";
+                << "; replay: " << ReplayCommand(result) << "\n";
         }
     }
     out << "Exercised " << figures.instances << " instances, " << figures.blocks

@@ -20,6 +20,16 @@ enum class CheckStatus : std::int32_t {
 
 const char* CheckStatusName(CheckStatus status);
 
+// What the checks exercised.
+struct ValidationFigures {
+    std::uint64_t instances = 0;  // instances created
+    std::uint64_t blocks = 0;     // process calls into the module
+    std::uint64_t events = 0;     // timed events delivered
+    std::uint64_t samples = 0;    // samples produced by the module
+    double audioSeconds = 0.0;    // those samples' length at their sample rates
+    void Add(const ValidationFigures& other);
+};
+
 struct CheckResult {
     std::string name;
     CheckStatus status = CheckStatus::Passed;
@@ -29,16 +39,8 @@ struct CheckResult {
     // The step of the check at which it failed or warned (-1: none); with the
     // run's seed and strictness it replays the failure.
     std::int64_t step = -1;
-    double seconds = 0.0;  // time the check took
-};
-
-// What the checks exercised.
-struct ValidationFigures {
-    std::uint64_t instances = 0;  // instances created
-    std::uint64_t blocks = 0;     // process calls into the module
-    std::uint64_t events = 0;     // timed events delivered
-    std::uint64_t samples = 0;    // samples produced by the module
-    void Add(const ValidationFigures& other);
+    double seconds = 0.0;       // time the check took
+    ValidationFigures figures;  // what this check exercised
 };
 
 struct ValidationReport {
@@ -53,6 +55,8 @@ struct ValidationReport {
     bool Passed() const;  // loaded, and no check failed
     std::int32_t Count(CheckStatus status) const;
     const CheckResult* Find(const std::string& name) const;
+    // The command that runs `result`'s check again as this run did.
+    std::string ReplayCommand(const CheckResult& result) const;
     // The report for people: a line per check, a replay command for each
     // failure and warning, the figures and a summary.
     void Print(std::ostream& out) const;

@@ -317,6 +317,7 @@ bool ValidationRig::Process(std::int32_t offset, std::int32_t frames, std::strin
     if (!m_lastCalled) return true;
     ++m_figures.blocks;
     m_figures.samples += static_cast<std::uint64_t>(frames);
+    m_figures.audioSeconds += frames / static_cast<double>(m_options.sampleRate);
     std::string why;
     if (!VerifyBuffers(offset, frames, start, &why) || !VerifyHostCalls(start, Clock(), &why)) {
         std::ostringstream text;

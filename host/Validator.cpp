@@ -51,6 +51,7 @@ ValidationReport Validator::Run(const Plugin& plugin, const std::string& path) c
             return report;
         }
     }
+    const auto start = std::chrono::steady_clock::now();
     for (const CheckInfo& check : Checks()) {
         if (!m_options.only.empty() && std::find(m_options.only.begin(), m_options.only.end(),
                                                  check.name) == m_options.only.end()) {
@@ -59,17 +60,28 @@ ValidationReport Validator::Run(const Plugin& plugin, const std::string& path) c
         ValidationFigures figures;
         const auto begin = std::chrono::steady_clock::now();
         CheckResult result = RunOne(check, plugin, report.description, &figures);
-        result.seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const auto end = std::chrono::steady_clock::now();
+        result.seconds = std::chrono::duration<double>(end - begin).count();
+        result.figures = figures;
         report.figures.Add(figures);
-        if (m_options.progress != nullptr) {
-            *m_options.progress << "  " << std::left << std::setw(8)
-                                << CheckStatusName(result.status) << ' ' << result.name
-                                << std::right << std::endl;
-        }
+        if (m_options.progress != nullptr) PrintProgress(result, end - start);
         report.results.push_back(std::move(result));
     }
     return report;
+}
+
+void Validator::PrintProgress(const CheckResult& result,
+                              std::chrono::steady_clock::duration elapsed) const {
+    std::ostream& out = *m_options.progress;
+    const double total = std::chrono::duration<double>(elapsed).count();
+    out << "  [" << std::fixed << std::setprecision(1) << std::setw(6) << total << " s] "
+        << std::left << std::setw(8) << CheckStatusName(result.status) << ' ' << result.name
+        << std::right << ": " << result.seconds << " s";
+    if (result.figures.audioSeconds > 0.0) {
+        out << ", " << result.figures.audioSeconds << " s of audio at "
+            << result.figures.audioSeconds / std::max(result.seconds, 1e-3) << " s/s";
+    }
+    out << std::defaultfloat << std::endl;
 }
 
 CheckResult Validator::RunOne(const CheckInfo& check, const Plugin& plugin,

@@ -4,6 +4,7 @@
 // run can be replayed. Used by `modhost validate` and by the tests.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -23,8 +24,10 @@ struct ValidatorOptions {
     // Run each check in its own child process (where the platform can), so a
     // crash or a hang fails that check and the run goes on.
     bool isolate = false;
-    std::int32_t timeoutSeconds = 0;   // per isolated check; 0: by strictness
-    std::ostream* progress = nullptr;  // a line per check as it ends
+    std::int32_t timeoutSeconds = 0;  // per isolated check; 0: by strictness
+    // A line per check as it ends: the time since the run began, its status,
+    // its own time and the audio it processed per second.
+    std::ostream* progress = nullptr;
 };
 
 class Validator {
@@ -41,6 +44,8 @@ public:
     static const CheckInfo* FindCheck(const std::string& name);
 
 private:
+    void PrintProgress(const CheckResult& result,
+                       std::chrono::steady_clock::duration elapsed) const;
     CheckResult RunOne(const CheckInfo& check, const Plugin& plugin,
                        const ModuleDescription& description, ValidationFigures* figures) const;
 

@@ -10,6 +10,9 @@
 #include "host/Plugin.h"
 #include "host/Validator.h"
 #include "tools/modhost/Command.h"
+#include "tools/modhost/CommandError.h"
+#include "tools/modhost/LoadedPlugin.h"
+#include "tools/modhost/ReportJson.h"
 
 namespace tools {
 namespace {
@@ -24,22 +27,41 @@ struct ValidateArguments {
     std::int32_t timeout = 0;
     bool quiet = false;
     bool list = false;
+    bool json = false;
 };
 
-void ListChecks(std::ostream& out) {
+void ListChecks(std::ostream& out, bool json) {
+    if (json) {
+        nlohmann::ordered_json checks = nlohmann::ordered_json::array();
+        for (const host::CheckInfo& check : host::Validator::Checks()) {
+            checks.push_back({{"name", check.name}, {"description", check.description}});
+        }
+        out << checks.dump(2) << '\n';
+        return;
+    }
     for (const host::CheckInfo& check : host::Validator::Checks()) {
         out << check.name << "\n    " << check.description << "\n";
     }
 }
 
+void PrintReport(const host::ValidationReport& report, bool json) {
+    if (json) {
+        std::cout << ReportToJson(report).dump(2, ' ', false,
+                                               nlohmann::ordered_json::error_handler_t::replace)
+                  << '\n';
+    } else {
+        report.Print(std::cout);
+    }
+}
+
 int RunValidate(const ValidateArguments& arguments) {
     if (arguments.list) {
-        ListChecks(std::cout);
+        ListChecks(std::cout, arguments.json);
         return kExitOk;
     }
     if (arguments.path.empty()) {
-        std::cerr << "modhost validate: PLUGIN is required\n";
-        return kExitLoadFailed;
+        std::cerr << "modhost validate: PLUGIN is required (or --list)\n";
+        return kExitBadInput;
     }
     host::ValidatorOptions options;
     options.strictness = arguments.strictness;
@@ -55,17 +77,35 @@ int RunValidate(const ValidateArguments& arguments) {
     options.timeoutSeconds = arguments.timeout;
     if (!arguments.quiet) options.progress = &std::cerr;
 
-    host::LoadResult loaded = host::Plugin::Load(arguments.path);
-    if (!loaded) {
-        std::cerr << "modhost: " << loaded.message << '\n';
-        return kExitLoadFailed;
+    LoadedPlugin loaded;
+    try {
+        loaded =
+            LoadPlugin(arguments.path, arguments.timeout > 0 ? arguments.timeout : kProbeSeconds);
+    } catch (const CommandError& e) {
+        std::cerr << "modhost validate: " << e.what() << '\n';
+        host::ValidationReport report;
+        report.pluginPath = arguments.path;
+        report.strictness = options.strictness;
+        report.seed = options.seed;
+        report.loadError = e.what();
+        if (arguments.json) PrintReport(report, true);
+        return e.exitCode();
     }
     const host::Validator validator(options);
     const host::ValidationReport report = validator.Run(*loaded.plugin, arguments.path);
-    report.Print(std::cout);
+    PrintReport(report, arguments.json);
     if (!report.loadError.empty()) return kExitModuleFailed;
     return report.Passed() ? kExitOk : kExitValidationFailed;
 }
+
+// A seed is any unsigned 64-bit number; the parser would wrap a negative one.
+const CLI::Validator kSeed(
+    [](std::string& text) {
+        return text.find('-') != std::string::npos
+                   ? std::string("a seed is a whole number from 0 to 18446744073709551615")
+                   : std::string();
+    },
+    "SEED");
 
 }  // namespace
 
@@ -75,23 +115,36 @@ void AddValidateCommand(CLI::App& app, int* exitCode) {
         "Check a plug-in as a demanding host would: description, lifecycle, processing, output, "
         "real-time safety and sleep; exit status 0 when every check passed (warnings allowed), "
         "5 when one failed");
+    validate->footer(
+        "The plug-in is loaded and described in a child process first, and each check runs in\n"
+        "a child process of its own: a plug-in that crashes or hangs while loading gives exit\n"
+        "status 1, while describing itself 2, and in a check fails that check.\n"
+        "Progress lines on standard error: time since the start, status, check, its time and\n"
+        "the audio it processed per second. --json prints the report as JSON on standard\n"
+        "output: every check with its status, message, seed, step, replay command and figures.");
     auto arguments = std::make_shared<ValidateArguments>();
     validate->add_option("PLUGIN", arguments->path, "Path of the plug-in library");
     validate
         ->add_option("--strictness", arguments->strictness,
                      "1 (quick) to 10 (thorough): how much each check runs")
         ->check(CLI::Range(1, 10));
-    validate->add_option("--seed", arguments->seed,
-                         "Seed of every random choice; a report's seed replays its run");
+    validate
+        ->add_option("--seed", arguments->seed,
+                     "Seed of every random choice; a report's seed replays its run")
+        ->check(kSeed);
     std::vector<std::string> names;
     for (const host::CheckInfo& check : host::Validator::Checks()) names.push_back(check.name);
     validate->add_option("--only", arguments->only, "Run only this check (repeatable)")
         ->check(CLI::IsMember(names));
     validate->add_flag("--in-process", arguments->inProcess,
                        "Run the checks in this process: a crash ends the run");
-    validate->add_option("--timeout", arguments->timeout,
-                         "Seconds each check may run before it fails (default by strictness)");
-    validate->add_flag("--quiet", arguments->quiet, "No progress lines on standard error");
+    validate
+        ->add_option("--timeout", arguments->timeout,
+                     "Seconds each check, and loading and describing, may run before they fail "
+                     "(default by strictness; loading: 20)")
+        ->check(CLI::Range(1, 86400));
+    validate->add_flag("-q,--quiet", arguments->quiet, "No progress lines on standard error");
+    validate->add_flag("--json", arguments->json, "The report (or --list) as JSON");
     validate->add_flag("--list", arguments->list, "List the checks with their descriptions");
     validate->callback([arguments, exitCode, validate] {
         arguments->seedGiven = validate->count("--seed") > 0;

@@ -6,9 +6,6 @@
 
 namespace tools {
 
-// The exit status when the plug-in loaded but at least one check failed.
-inline constexpr int kExitValidationFailed = 5;
-
 void AddValidateCommand(CLI::App& app, int* exitCode);
 
 }  // namespace tools

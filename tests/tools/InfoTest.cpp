@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "Modhost.h"
+#include "host/Plugin.h"
 
 namespace tools_test {
 namespace {
@@ -54,18 +57,76 @@ INSTANTIATE_TEST_SUITE_P(
              "Generation: 1", "Version:    1001",
              "  pin name            dir   type  default flags choices / range",
              "  0   \"Input\"         in    audio 0",
-             "  1   \"Center Freq\"   in    audio 1000          range: 20000,0,20000,0",
-             "  2   \"Bandwidth\"     in    audio 3             range: 20,0,20,0",
-             "  3   \"Filter Type\"   in    list  0             choices: LP,HP,BP,Notch,Custom",
+             "  1   \"Center Freq\"   in    audio 1000          range: 0 to 20000",
+             "  2   \"Bandwidth\"     in    audio 3             range: 0 to 20",
+             "  3   \"Filter Type\"   in    list  0             choices: LP (0), HP (1), BP (2), "
+             "Notch (3), Custom (4)",
              "  8   \"b2\"            in    audio 0", "  9   \"  Output\"      out   audio 0",
-             "  10  \"Input Mode\"    param list  0             choices: Hz/Octave,SE 0 - 10 volts",
-             "  11  \"Filter Stages\" param list  2             choices: "
-             "2=2,3=3,4=4,5=5,6=6,7=7,8=8"}},
+             "  10  \"Input Mode\"    param list  0             choices: Hz/Octave (0), SE 0 - "
+             "10 volts (1)",
+             "  11  \"Filter Stages\" param list  2             choices: 2, 3, 4, 5, 6, 7, 8"}},
         InfoCase{"Sarnic",
                  {"Name:       Sarnic", "Id:         Sarnic 1.1+", "Generation: 2",
                   "  0   \"Input\"     in  audio", "  1   \"Threshold\" in  audio",
                   "  2   \"Output\"    out audio"}}),
     [](const ::testing::TestParamInfo<InfoCase>& info) { return std::string(info.param.plugin); });
+
+// info --json against the description the emulator reads from the plug-in
+// itself: every field, each of the JSON type the format promises.
+class InfoJson : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(InfoJson, IsTheDescriptionTheHostReads) {
+    const RunResult run = Modhost({"info", "--json", PluginFile(GetParam())});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const nlohmann::json json = nlohmann::json::parse(run.out);
+
+    host::LoadResult loaded = host::Plugin::Load(PluginFile(GetParam()));
+    ASSERT_TRUE(loaded) << loaded.message;
+    host::ModuleDescription expected;
+    ASSERT_TRUE(loaded.plugin->Describe(&expected));
+
+    EXPECT_EQ(json.at("name"), expected.name);
+    EXPECT_EQ(json.at("id"), expected.id);
+    EXPECT_EQ(json.at("about"), expected.about);
+    EXPECT_EQ(json.at("generation"), static_cast<int>(expected.generation));
+    EXPECT_EQ(json.at("version"), expected.version);
+    const std::map<std::string, int> directions = {{"in", 0}, {"out", 1}, {"param", 3}};
+    const std::map<std::string, int> types = {{"list", 0}, {"audio", 5}};
+    const nlohmann::json& pins = json.at("pins");
+    ASSERT_EQ(pins.size(), expected.pins.size());
+    for (std::size_t i = 0; i < pins.size(); ++i) {
+        const nlohmann::json& pin = pins[i];
+        const host::PinDescription& want = expected.pins[i];
+        SCOPED_TRACE(want.name);
+        EXPECT_EQ(pin.at("pin"), want.hostIndex);
+        EXPECT_EQ(pin.at("index"), want.index);
+        EXPECT_EQ(pin.at("name"), want.name);
+        EXPECT_EQ(directions.at(pin.at("direction")), want.direction);
+        EXPECT_EQ(types.at(pin.at("type")), want.datatype);
+        EXPECT_EQ(pin.at("default").is_null(), !want.hasDefaultText);
+        if (want.hasDefaultText) {
+            EXPECT_EQ(pin.at("default"), want.defaultText);
+        }
+        EXPECT_EQ(pin.at("extra").is_null(), !want.hasExtraText);
+        if (want.hasExtraText) {
+            EXPECT_EQ(pin.at("extra"), want.extraText);
+        }
+        EXPECT_EQ(pin.at("flags"), want.flags);
+        EXPECT_EQ(pin.contains("choices"), want.datatype == 0 && want.hasExtraText);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPlugins, InfoJson, ::testing::Values("Tavrel", "Sarnic"));
+
+TEST(InfoJson, ListsChoicesAndRanges) {
+    const RunResult run = Modhost({"info", "--json", PluginFile("Tavrel")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const nlohmann::json pins = nlohmann::json::parse(run.out).at("pins");
+    EXPECT_EQ(pins[1].at("range"), (nlohmann::json{{"low", 0.0}, {"high", 20000.0}}));
+    EXPECT_EQ(pins[3].at("choices")[2], (nlohmann::json{{"text", "BP"}, {"value", 2}}));
+    EXPECT_EQ(pins[11].at("choices")[0], (nlohmann::json{{"text", "2"}, {"value", 2}}));
+    EXPECT_FALSE(pins[0].contains("range"));
+}
 
 }  // namespace
 }  // namespace tools_test

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sndfile.h>
 #include <spawn.h>
@@ -98,6 +99,37 @@ RunResult Modhost(const std::vector<std::string>& args,
     Scratch capture;
     const std::string out = capture.Path("stdout"), err = capture.Path("stderr");
     const int status = WaitFor(SpawnModhost(args, environment, out, err));
+    RunResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadAll(out);
+    result.err = ReadAll(err);
+    return result;
+}
+
+RunResult ModhostAs(unsigned uid, unsigned gid, const std::vector<std::string>& args) {
+    Scratch capture;
+    const std::string out = capture.Path("stdout"), err = capture.Path("stderr");
+    std::vector<std::string> argStrings = {MODHOST_PATH};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        // The capture files are opened before the user changes.
+        const int in = open("/dev/null", O_RDONLY);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT, 0600);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT, 0600);
+        if (in < 0 || o < 0 || e < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(o, STDOUT_FILENO) < 0 ||
+            dup2(e, STDERR_FILENO) < 0 || setgroups(0, nullptr) != 0 || setgid(gid) != 0 ||
+            setuid(uid) != 0) {
+            _exit(127);
+        }
+        execv(MODHOST_PATH, argv.data());
+        _exit(127);
+    }
+    if (child < 0) throw std::runtime_error("cannot fork");
+    const int status = WaitFor(child);
     RunResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = ReadAll(out);

@@ -21,6 +21,10 @@ struct RunResult {
 RunResult Modhost(const std::vector<std::string>& args,
                   const std::map<std::string, std::string>& environment = {});
 
+// modhost with `args` run as user `uid` and group `gid` (no others); only a
+// process running as root may ask this.
+RunResult ModhostAs(unsigned uid, unsigned gid, const std::vector<std::string>& args);
+
 // modhost with `args`, sent `signal` once `ready` answers true (or after five
 // seconds); answers the signal that ended it, 0 if it exited.
 int ModhostSignalled(const std::vector<std::string>& args, int signal,

@@ -3,6 +3,7 @@
 // built-in signals and ramps, and the sound file formats.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
@@ -102,9 +103,9 @@ TEST(Render, TimedChangesLandOnTheirSample) {
                                                "--block", "256",
                                                "--set",   "Filter Type=Custom",
                                                "--set",   "a0=1",
-                                               "--at",    "1000",
+                                               "--at",    "1000smp",
                                                "a0=0.5",  "--at",
-                                               "3001",    "Filter Stages=3",
+                                               "3001smp", "Filter Stages=3",
                                                "--at",    "0.1s",
                                                "a0=-1",   "--at",
                                                "100ms",   "Filter Stages=5"},
@@ -116,14 +117,34 @@ TEST(Render, TimedChangesLandOnTheirSample) {
     }
 }
 
+// A choice by any unique beginning of its text or of one of its words, in
+// any case, is the choice itself.
+TEST(Render, ChoicesByAUniqueBeginning) {
+    Scratch scratch;
+    const std::vector<std::string> common = {"render", PluginFile("Tavrel"), "--signal",
+                                             "noise",  "--duration",         "2000smp"};
+    std::vector<std::string> full = common, short_ = common;
+    full.insert(full.end(), {"--set", "Filter Type=Notch", "--set", "Input Mode=SE 0 - 10 volts",
+                             "--set", "Center Freq=5"});
+    short_.insert(short_.end(), {"--set", "Filter Type=no", "--set", "Input Mode=VOLTS", "--set",
+                                 "Center Freq=5"});
+    EXPECT_EQ(RenderMono(full, scratch, "full.wav"), RenderMono(short_, scratch, "short.wav"));
+    const RunResult unknown = Modhost(
+        {"render", PluginFile("Tavrel"), "-o", scratch.Path("x.wav"), "--set", "Input Mode=hz/x"});
+    EXPECT_EQ(unknown.exitCode, 3);
+    EXPECT_NE(unknown.err.find("\"hz/x\" is not a choice of pin \"Input Mode\""), std::string::npos)
+        << unknown.err;
+}
+
 // Generation 2: the host splits the block at the event.
 TEST(Render, TimedThresholdChangesOnTheGate) {
     Scratch scratch;
     WriteFloatWav(scratch.Path("level.wav"), kRate, {std::vector<float>(3000, 0.3f)});
-    const std::vector<float> out = RenderMono(
-        {"render", PluginFile("Sarnic"), "--in", scratch.Path("level.wav"), "--block", "512",
-         "--set", "Threshold=0", "--at", "1000", "Threshold=5", "--at", "2222", "Threshold=-1"},
-        scratch);
+    const std::vector<float> out =
+        RenderMono({"render", PluginFile("Sarnic"), "--in", scratch.Path("level.wav"), "--block",
+                    "512", "--set", "Threshold=0", "--at", "1000smp", "Threshold=5", "--at",
+                    "2222smp", "Threshold=-1"},
+                   scratch);
     ASSERT_EQ(out.size(), 3000u);
     for (std::size_t n = 0; n < out.size(); ++n) {
         ASSERT_EQ(out[n], n >= 1000 && n < 2222 ? 0.0f : 0.3f) << "sample " << n;
@@ -136,13 +157,13 @@ TEST(Render, TimedThresholdChangesOnTheGate) {
 TEST(Render, ConstantsAreOneOffChanges) {
     Scratch scratch;
     const std::vector<float> silent =
-        RenderMono({"render", PluginFile("Tavrel"), "--set", "Input=5", "--duration", "4000"},
+        RenderMono({"render", PluginFile("Tavrel"), "--set", "Input=5", "--duration", "4000smp"},
                    scratch, "t.wav");
     ASSERT_EQ(silent.size(), 4000u);
     for (float s : silent) ASSERT_EQ(s, 0.0f);
 
     const std::vector<float> streamed = RenderMono(
-        {"render", PluginFile("Tavrel"), "--signal", "Input=sine:1000", "--duration", "4000"},
+        {"render", PluginFile("Tavrel"), "--signal", "Input=sine:1000", "--duration", "4000smp"},
         scratch, "s.wav");
     float peak = 0;
     for (float s : streamed) peak = std::max(peak, std::fabs(s));
@@ -150,7 +171,7 @@ TEST(Render, ConstantsAreOneOffChanges) {
 
     const std::vector<float> held =
         RenderMono({"render", PluginFile("Sarnic"), "--set", "Input=5", "--set", "Threshold=0",
-                    "--block", "256", "--duration", "3000"},
+                    "--block", "256", "--duration", "3000smp"},
                    scratch, "g.wav");
     ASSERT_EQ(held.size(), 3000u);
     for (float s : held) ASSERT_EQ(s, 0.5f);
@@ -160,7 +181,7 @@ TEST(Render, ConstantsAreOneOffChanges) {
 // output shows the signal itself.
 std::vector<float> Signal(const std::vector<std::string>& feed, const Scratch& scratch) {
     std::vector<std::string> args = {"render",         PluginFile("Sarnic"), "--set",
-                                     "Threshold=-100", "--duration",         "2000"};
+                                     "Threshold=-100", "--duration",         "2000smp"};
     args.insert(args.end(), feed.begin(), feed.end());
     return RenderMono(args, scratch);
 }
@@ -188,7 +209,7 @@ TEST(Render, SignalsAndRampsInVolts) {
     EXPECT_NEAR(std::sqrt(energy / 2000), 0.3 / std::sqrt(3.0), 0.01);  // uniform noise
 
     // Linear from 1 V to 3 V between samples 500 and 1500, then held.
-    const std::vector<float> linear = Signal({"--ramp", "Input=1..3,500..1500"}, scratch);
+    const std::vector<float> linear = Signal({"--ramp", "Input=1..3,500smp..1500smp"}, scratch);
     for (std::size_t n = 0; n < linear.size(); ++n) {
         const double volts = n < 500 ? 1 : n > 1500 ? 3 : 1 + 2 * (n - 500.0) / 1000;
         ASSERT_NEAR(linear[n], volts / 10, 1e-7) << n;
@@ -223,6 +244,80 @@ TEST(Render, InterruptedRenderLeavesNothing) {
         EXPECT_TRUE(scratch.List().empty());
     }
 }
+
+// Renders that succeed but hold something the user must hear about: the
+// warning on standard error and the figure in the summary. Inputs in the
+// scratch folder: nan.wav (a NaN and an infinity in 4410 samples), stereo.wav,
+// three.wav (three channels) and cut.wav (a 16-bit file cut short).
+struct WarningCase {
+    const char* name;
+    std::vector<std::string> args;  // after "render"; {dir} is the scratch folder
+    const char* warning;            // in standard error
+    const char* summary;            // in standard output
+};
+
+void PrintTo(const WarningCase& c, std::ostream* out) { *out << c.name; }
+
+class Warnings : public ::testing::TestWithParam<WarningCase> {};
+
+void WriteCutWav(const std::string& path) {
+    SF_INFO info = {};
+    info.samplerate = kRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    const std::vector<float> samples(kRate, 0.25f);
+    sf_writef_float(file, samples.data(), kRate);
+    sf_close(file);
+    ASSERT_EQ(truncate(path.c_str(), 30000), 0);
+}
+
+TEST_P(Warnings, AreSaidAndCounted) {
+    const WarningCase& c = GetParam();
+    Scratch scratch;
+    std::vector<float> special(4410, 0.1f);
+    special[100] = std::nanf("");
+    special[200] = INFINITY;
+    WriteFloatWav(scratch.Path("nan.wav"), kRate, {special});
+    const std::vector<float> noise = Noise(2000, 0.5f, 5);
+    WriteFloatWav(scratch.Path("stereo.wav"), kRate, {noise, noise});
+    WriteFloatWav(scratch.Path("three.wav"), kRate, {noise, noise, noise});
+    WriteCutWav(scratch.Path("cut.wav"));
+
+    std::vector<std::string> args = {"render"};
+    for (std::string arg : c.args) {
+        const auto at = arg.find("{dir}");
+        if (at != std::string::npos) arg.replace(at, 5, scratch.Path(""));
+        args.push_back(arg);
+    }
+    const RunResult run = Modhost(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.rfind("modhost render: warning: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find(c.summary), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("nan"), std::string::npos) << run.out;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Render, Warnings,
+    ::testing::Values(
+        WarningCase{"NonFiniteInputAndOutput", {PluginFile("Tavrel"), "-o", "{dir}o.wav", "--in", "{dir}nan.wav"},
+                    "of 4410 samples of \"Output\" are not finite", "not finite"},
+        WarningCase{"NonFiniteInputCounted", {PluginFile("Tavrel"), "-o", "{dir}o.wav", "--in", "{dir}nan.wav"},
+                    "--in \"", "RMS"},
+        WarningCase{"ClippedInPcm16", {PluginFile("Sarnic"), "-o", "{dir}c.wav", "--encoding", "pcm16", "--signal", "sine:100,level=20", "--set", "Threshold=-20"},
+                    "samples of \"Output\" lie beyond full scale (10 V) and were clipped", "clipped"},
+        WarningCase{"ClippedInFlac", {PluginFile("Sarnic"), "-o", "{dir}c.flac", "--signal", "sine:100,level=20", "--set", "Threshold=-20"},
+                    "were clipped in the file (FLAC, 24-bit)", "clipped"},
+        WarningCase{"CutShortFile", {PluginFile("Sarnic"), "-o", "{dir}o.wav", "--in", "{dir}cut.wav", "--set", "Threshold=-20"},
+                    "looks cut short or damaged", "peak"},
+        WarningCase{"ThirdChannelUnused", {PluginFile("Sarnic"), "-o", "{dir}o.wav", "--in", "{dir}three.wav", "--map", "Input=1", "--map", "Threshold=2"},
+                    "channel 3 of --in", "\"Threshold\" from --in channel 2"},
+        WarningCase{"MainInputNotFed", {PluginFile("Tavrel"), "-o", "{dir}o.wav", "--in", "{dir}stereo.wav", "--map", "Center Freq=2"},
+                    "the main input \"Input\" is fed by nothing", "inputs: \"Center Freq\" from --in channel 2"}),
+    [](const ::testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct FormatCase {
     const char* name;

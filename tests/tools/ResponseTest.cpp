@@ -1,6 +1,7 @@
 // modhost response end to end: a known band-pass measured through the
 // plug-in, the two methods against each other, and the plots.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <complex>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -159,6 +161,48 @@ TEST(Response, ImpulseAndSinesAgree) {
     EXPECT_NEAR(a.columns[2][2], 0.0, 1.0);
 }
 
+// Narrow band-passes at low centres, where single-precision rounding keeps
+// the output steady only to about 1e-5 of itself: the sines settle, and agree
+// with the impulse.
+struct NarrowCase {
+    const char* centre;
+    const char* bandwidth;
+};
+
+void PrintTo(const NarrowCase& c, std::ostream* out) { *out << c.centre << " Hz"; }
+
+class SinesSettle : public ::testing::TestWithParam<NarrowCase> {};
+
+TEST_P(SinesSettle, AndAgreeWithTheImpulse) {
+    Scratch scratch;
+    const auto run = [&](const std::string& prefix, const std::string& method) {
+        return Modhost({"response", PluginFile("Tavrel"), "-o", scratch.Path(prefix), "--method",
+                        method, "--points", "30", "--set", "Filter Type=BP", "--set",
+                        std::string("Center Freq=") + GetParam().centre, "--set",
+                        std::string("Bandwidth=") + GetParam().bandwidth, "--no-plot"});
+    };
+    const RunResult sines = run("sines", "sines");
+    ASSERT_EQ(sines.exitCode, 0) << sines.err;
+    ASSERT_EQ(run("impulse", "impulse").exitCode, 0);
+    const Table a = ReadCsv(scratch.Path("impulse.csv"));
+    const Table b = ReadCsv(scratch.Path("sines.csv"));
+    ASSERT_EQ(a.columns[0].size(), 30u);
+    for (std::size_t i = 0; i < a.columns[0].size(); ++i) {
+        // Far from the band, rounding noise weighs more; deeper than -100 dB
+        // it is all that is left.
+        const double db = a.columns[1][i];
+        if (db < -100) continue;
+        EXPECT_NEAR(db, b.columns[1][i], db > -40 ? 0.01 : 0.05) << a.columns[0][i] << " Hz";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Response, SinesSettle,
+                         ::testing::Values(NarrowCase{"100", "0.3"}, NarrowCase{"50", "1"},
+                                           NarrowCase{"20", "1"}),
+                         [](const ::testing::TestParamInfo<NarrowCase>& info) {
+                             return std::string("Centre") + info.param.centre;
+                         });
+
 bool HaveGnuplot() {
     const char* path = std::getenv("PATH");
     std::stringstream folders(path != nullptr ? path : "");
@@ -189,6 +233,31 @@ TEST(Response, PlotsCarryLegendAndSettings) {
           "Frequency (Hz)"}) {
         EXPECT_NE(svg.str().find(text), std::string::npos) << text;
     }
+}
+
+TEST(Response, AKnownExtensionOfTheNameIsDropped) {
+    Scratch scratch;
+    const RunResult run = Modhost({"response", PluginFile("Tavrel"), "-o", scratch.Path("r.CSV"),
+                                   "--points", "5", "--no-plot"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(scratch.List(), (std::vector<std::string>{"r.csv"}));
+}
+
+// A plot that fails costs the plots, not the measurement.
+TEST(Response, WhenPlottingFailsTheCsvIsKept) {
+    Scratch scratch;
+    ASSERT_EQ(mkdir(scratch.Path("bin").c_str(), 0755), 0);
+    scratch.WriteText("bin/gnuplot", "#!/bin/sh\necho 'unknown terminal' >&2\nexit 1\n");
+    ASSERT_EQ(chmod(scratch.Path("bin/gnuplot").c_str(), 0755), 0);
+    const RunResult run =
+        Modhost({"response", PluginFile("Tavrel"), "-o", scratch.Path("r"), "--points", "5"},
+                {{"PATH", scratch.Path("bin")}});
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_NE(run.err.find("gnuplot failed:\nunknown terminal"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("r.csv is written"), std::string::npos) << run.err;
+    EXPECT_EQ(scratch.List(), (std::vector<std::string>{"bin", "r.csv"}));
+    const Table table = ReadCsv(scratch.Path("r.csv"));
+    EXPECT_EQ(table.Column("frequency_hz").size(), 5u);
 }
 
 TEST(Response, WithoutGnuplotNothingIsWritten) {

@@ -1,5 +1,6 @@
 #include "tools/modhost/AtomicFile.h"
 
+#include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -97,24 +98,105 @@ mode_t CreationMode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
+// The file `path` names once symbolic links are followed; the last link's
+// target need not exist. Throws when the links go round or too deep.
+std::string FollowLinks(const std::string& path) {
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info;
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        std::vector<char> buffer(PATH_MAX + 1, '\0');
+        const ssize_t length = readlink(current.c_str(), buffer.data(), PATH_MAX);
+        if (length < 0) return current;
+        std::string next(buffer.data(), static_cast<std::size_t>(length));
+        if (next.empty() || next[0] != '/') {
+            const std::string folder = Folder(current);
+            next = (folder == "/" ? "" : folder) + "/" + next;
+        }
+        current = next;
+    }
+    throw InputError("output " + Quoted(path) + ": too many symbolic links");
+}
+
+bool ProcessRuns(long pid) {
+    return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+// Removes ".NAME.partial-PID-XXXXXX" files in `folder` whose process is gone.
+std::vector<std::string> RemoveLeftovers(const std::string& folder, const std::string& name) {
+    std::vector<std::string> removed;
+    const std::string prefix = "." + name + ".partial-";
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return removed;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string file = entry->d_name;
+        if (file.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string rest = file.substr(prefix.size());
+        const auto dash = rest.find('-');
+        if (dash == std::string::npos) continue;
+        const auto pid = ParseInteger(rest.substr(0, dash));
+        if (!pid || ProcessRuns(static_cast<long>(*pid))) continue;
+        const std::string path = folder + "/" + file;
+        if (unlink(path.c_str()) == 0) removed.push_back(path);
+    }
+    closedir(dir);
+    return removed;
+}
+
 }  // namespace
 
 AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {
-    const std::string name = BaseName(m_path);
-    if (name.empty() || name == "." || name == "..") {
+    const std::string given = BaseName(m_path);
+    if (given.empty() || given == "." || given == "..") {
         throw InputError("output " + Quoted(m_path) + " names no file");
     }
+    m_target = FollowLinks(m_path);
+    const std::string name = BaseName(m_target);
+    const std::string folder = Folder(m_target);
     struct stat existing;
-    if (stat(m_path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-        throw InputError("output " + Quoted(m_path) + " is a folder");
+    if (stat(m_target.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) {
+            throw InputError("output " + Quoted(m_path) + " is a folder");
+        }
+        if (!S_ISREG(existing.st_mode)) {
+            throw InputError("output " + Quoted(m_path) +
+                             " is no regular file; modhost replaces "
+                             "only files");
+        }
+        if (access(m_target.c_str(), W_OK) != 0) {
+            throw InputError("cannot replace " + Quoted(m_path) + ": " + std::strerror(errno) +
+                             " (the file is not writable for you)");
+        }
+        m_replaces = true;
+        m_mode = existing.st_mode & 07777;
+        m_owner = static_cast<long>(existing.st_uid);
+        m_group = static_cast<long>(existing.st_gid);
     }
-    std::string pattern = Folder(m_path) + "/." + name + ".partial-XXXXXX";
+    struct stat folderInfo;
+    if (stat(folder.c_str(), &folderInfo) != 0) {
+        throw InputError("cannot write " + Quoted(m_path) + ": folder " + Quoted(folder) + ": " +
+                         std::strerror(errno));
+    }
+    if (!S_ISDIR(folderInfo.st_mode)) {
+        throw InputError("cannot write " + Quoted(m_path) + ": " + Quoted(folder) +
+                         " is no folder");
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        throw InputError("cannot write " + Quoted(m_path) + ": folder " + Quoted(folder) + ": " +
+                         std::strerror(errno) +
+                         " (the file is written beside its place and "
+                         "moved there)");
+    }
+    m_leftovers = RemoveLeftovers(folder, name);
+    std::string pattern = folder + "/." + name + ".partial-" +
+                          std::to_string(static_cast<long>(getpid())) + "-XXXXXX";
     const SignalsHeld held;
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     m_descriptor = mkstemp(buffer.data());
     if (m_descriptor < 0) {
-        throw InputError("cannot write " + Quoted(m_path) + ": " + std::strerror(errno));
+        throw InputError("cannot write " + Quoted(m_path) + " in folder " + Quoted(folder) + ": " +
+                         std::strerror(errno));
     }
     m_temporary = buffer.data();
     m_slot = Remember(m_temporary);
@@ -141,8 +223,19 @@ void AtomicFile::Commit() {
                                "writing " + Quoted(m_path) + " failed: " + std::strerror(errno));
         }
     }
-    chmod(m_temporary.c_str(), CreationMode());
-    if (std::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
+    if (m_replaces) {
+        // Only root can give a file away; others keep what they can.
+        if (geteuid() == 0) {
+            (void)!chown(m_temporary.c_str(), static_cast<uid_t>(m_owner),
+                         static_cast<gid_t>(m_group));
+        } else {
+            (void)!chown(m_temporary.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(m_group));
+        }
+        chmod(m_temporary.c_str(), static_cast<mode_t>(m_mode));
+    } else {
+        chmod(m_temporary.c_str(), CreationMode());
+    }
+    if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
         throw CommandError(kExitFailed, "cannot move the finished file to " + Quoted(m_path) +
                                             ": " + std::strerror(errno));
     }

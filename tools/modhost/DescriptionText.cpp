@@ -7,6 +7,8 @@
 
 #include "se_sdk/ModuleRecord.h"
 #include "se_sdk/SEPin.h"
+#include "tools/modhost/ParseText.h"
+#include "tools/modhost/PinValue.h"
 
 namespace tools {
 namespace {
@@ -30,10 +32,16 @@ std::string FlagNames(std::int32_t flags) {
     return names;
 }
 
-// A list pin's extra text is its choices; for other pins it gives a range.
+// A list pin's extra text is its choices; an audio pin's gives its range.
 std::string ExtraColumn(const host::PinDescription& pin) {
     if (!pin.hasExtraText) return "";
-    return (pin.datatype == se_sdk::DATATYPE_LIST ? "choices: " : "range: ") + pin.extraText;
+    if (pin.datatype == se_sdk::DATATYPE_LIST) {
+        return "choices: " + ChoiceList(ParseChoices(pin.extraText));
+    }
+    if (const auto range = DeclaredRange(pin)) {
+        return "range: " + FormatNumber(range->low) + " to " + FormatNumber(range->high);
+    }
+    return "extra: " + pin.extraText;
 }
 
 // Continuation lines of a multi-line text line up under its first line.

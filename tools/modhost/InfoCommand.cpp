@@ -1,28 +1,32 @@
-// modhost info PLUGIN
+// modhost info PLUGIN [--json]
 #include <iostream>
 #include <memory>
 #include <string>
 
-#include "host/Plugin.h"
 #include "tools/modhost/Command.h"
+#include "tools/modhost/CommandError.h"
+#include "tools/modhost/DescriptionJson.h"
 #include "tools/modhost/DescriptionText.h"
+#include "tools/modhost/PluginProbe.h"
 
 namespace tools {
 namespace {
 
-int RunInfo(const std::string& path) {
-    host::LoadResult loaded = host::Plugin::Load(path);
-    if (!loaded) {
-        std::cerr << "modhost: " << loaded.message << '\n';
-        return kExitLoadFailed;
+struct InfoOptions {
+    std::string path;
+    bool json = false;
+};
+
+int RunInfo(const InfoOptions& o) {
+    // The probe's description is all info needs: the plug-in is never loaded here.
+    const host::ModuleDescription description = ProbePlugin(o.path);
+    if (o.json) {
+        std::cout << DescriptionToJson(description)
+                         .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                  << '\n';
+    } else {
+        PrintDescription(description, std::cout);
     }
-    host::ModuleDescription description;
-    std::string error;
-    if (!loaded.plugin->Describe(&description, &error)) {
-        std::cerr << "modhost: " << path << ": " << error << '\n';
-        return kExitModuleFailed;
-    }
-    PrintDescription(description, std::cout);
     return kExitOk;
 }
 
@@ -31,9 +35,20 @@ int RunInfo(const std::string& path) {
 void AddInfoCommand(CLI::App& app, int* exitCode) {
     CLI::App* info =
         app.add_subcommand("info", "Describe a plug-in: texts, generation, version and pins");
-    auto path = std::make_shared<std::string>();
-    info->add_option("PLUGIN", *path, "Path of the plug-in library")->required();
-    info->callback([path, exitCode] { *exitCode = RunInfo(*path); });
+    info->footer(
+        "--json prints {name, id, about, generation, version, pins: [{pin, index, name,\n"
+        "direction, type, default, extra, flags, choices (list pins), range (audio pins)}]}.");
+    auto o = std::make_shared<InfoOptions>();
+    info->add_option("PLUGIN", o->path, "Path of the plug-in library")->required();
+    info->add_flag("--json", o->json, "The description as JSON");
+    info->callback([o, exitCode] {
+        try {
+            *exitCode = RunInfo(*o);
+        } catch (const CommandError& e) {
+            std::cerr << "modhost info: " << e.what() << '\n';
+            *exitCode = e.exitCode();
+        }
+    });
 }
 
 }  // namespace tools

@@ -6,6 +6,7 @@
 
 #include "host/Plugin.h"
 #include "tools/modhost/PinTable.h"
+#include "tools/modhost/PluginProbe.h"
 
 namespace tools {
 
@@ -15,8 +16,8 @@ struct LoadedPlugin {
     std::unique_ptr<PinTable> pins;  // refers to description.pins
 };
 
-// Throws a CommandError: kExitLoadFailed when the file is missing or no
-// plug-in, kExitModuleFailed when the module does not describe itself.
-LoadedPlugin LoadPlugin(const std::string& path);
+// Loads the plug-in after ProbePlugin found it sound, and takes the
+// description the probe brought back. Throws ProbePlugin's CommandErrors.
+LoadedPlugin LoadPlugin(const std::string& path, std::int32_t timeoutSeconds = kProbeSeconds);
 
 }  // namespace tools

@@ -1,13 +1,23 @@
 #include "tools/modhost/PinValue.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
 
 #include "se_sdk/SEPin.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/ParseText.h"
 
 namespace tools {
-namespace {
+
+bool FitsSample(double volts) {
+    return std::fabs(volts / 10.0) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
+std::string LargestSampleVolts() {
+    return FormatNumber(10.0 * static_cast<double>(std::numeric_limits<float>::max()), 3) + " V";
+}
 
 std::string ChoiceList(const std::vector<Choice>& choices) {
     std::string list;
@@ -17,6 +27,18 @@ std::string ChoiceList(const std::vector<Choice>& choices) {
         if (c.text != std::to_string(c.value)) list += " (" + std::to_string(c.value) + ")";
     }
     return list;
+}
+
+namespace {
+
+// Whether `prefix` (lower case, not empty) begins `text` or one of its words.
+bool BeginsTextOrWord(const std::string& text, const std::string& prefix) {
+    const std::string lower = Lower(Trim(text));
+    for (std::size_t at = 0; at < lower.size(); ++at) {
+        const bool wordStart = at == 0 || !std::isalnum(static_cast<unsigned char>(lower[at - 1]));
+        if (wordStart && lower.compare(at, prefix.size(), prefix) == 0) return true;
+    }
+    return false;
 }
 
 PinValue ParseList(const PinRef& pin, const std::string& text) {
@@ -29,6 +51,18 @@ PinValue ParseList(const PinRef& pin, const std::string& text) {
             if (c.value == *number) return {0.0, c.value, c.text};
         }
     }
+    const std::string prefix = Lower(Trim(text));
+    std::vector<Choice> matches;
+    if (!prefix.empty()) {
+        for (const Choice& c : choices) {
+            if (BeginsTextOrWord(c.text, prefix)) matches.push_back(c);
+        }
+    }
+    if (matches.size() == 1) return {0.0, matches[0].value, matches[0].text};
+    if (matches.size() > 1) {
+        throw InputError(Quoted(Trim(text)) + " could be more than one choice of pin " +
+                         Quoted(pin.name) + " (" + ChoiceList(matches) + "); give more of it");
+    }
     throw InputError(Quoted(Trim(text)) + " is not a choice of pin " + Quoted(pin.name) +
                      " (choices: " + ChoiceList(choices) + ")");
 }
@@ -40,6 +74,10 @@ PinValue ParseVolts(const PinRef& pin, const std::string& text) {
     if (!volts) {
         throw InputError(Quoted(Trim(text)) + " is no value for audio pin " + Quoted(pin.name) +
                          ": give volts, a number such as 2.5 or 2.5V");
+    }
+    if (!FitsSample(*volts)) {
+        throw InputError("value " + FormatNumber(*volts) + " V for audio pin " + Quoted(pin.name) +
+                         " overflows a 32-bit sample (at most " + LargestSampleVolts() + ")");
     }
     CheckVolts(pin, *volts, "value");
     return {*volts, 0, FormatNumber(*volts)};
@@ -85,10 +123,13 @@ std::vector<Choice> ParseChoices(const std::string& extraText) {
 }
 
 std::optional<VoltRange> DeclaredRange(const PinRef& pin) {
-    if (pin.description == nullptr || !pin.audio || !pin.description->hasExtraText) {
-        return std::nullopt;
-    }
-    const std::vector<std::string> parts = Split(pin.description->extraText, ',');
+    if (pin.description == nullptr || !pin.audio) return std::nullopt;
+    return DeclaredRange(*pin.description);
+}
+
+std::optional<VoltRange> DeclaredRange(const host::PinDescription& pin) {
+    if (pin.datatype != se_sdk::DATATYPE_AUDIO || !pin.hasExtraText) return std::nullopt;
+    const std::vector<std::string> parts = Split(pin.extraText, ',');
     if (parts.size() < 2) return std::nullopt;
     const auto a = ParseNumber(parts[0]);
     const auto b = ParseNumber(parts[1]);

@@ -16,6 +16,10 @@ namespace tools {
 
 // Volts to the sample an audio buffer holds.
 inline float VoltsToSample(double volts) { return static_cast<float>(volts / 10.0); }
+// Whether `volts` makes a finite sample: at most about 3.4e39 V either way.
+bool FitsSample(double volts);
+// "3.4e+39 V", the largest value a sample holds, for messages.
+std::string LargestSampleVolts();
 
 struct PinValue {
     double volts = 0.0;     // audio pins
@@ -29,6 +33,8 @@ struct Choice {
     std::int32_t value = 0;
 };
 std::vector<Choice> ParseChoices(const std::string& extraText);
+// "LP (0), HP (1), ..." for people; a choice whose text is its number shows once.
+std::string ChoiceList(const std::vector<Choice>& choices);
 
 // The range an audio pin declares in its extra text (its first two numbers,
 // either way round), if it declares one.
@@ -36,9 +42,12 @@ struct VoltRange {
     double low = 0.0, high = 0.0;
 };
 std::optional<VoltRange> DeclaredRange(const PinRef& pin);
+std::optional<VoltRange> DeclaredRange(const host::PinDescription& pin);
 
 // `text` as a value of `pin`, which must be an input; throws an input error
-// naming the pin and what it accepts.
+// naming the pin and what it accepts. A list pin takes a choice's text or
+// number, or a unique beginning of its text or of one of its words, in any
+// case ("BP", "notch", "volts" for "SE 0 - 10 volts").
 PinValue ParsePinValue(const PinRef& pin, const std::string& text);
 // The value a pin starts with when nothing is said about it: its default text,
 // or 0 (the first choice) when that cannot be read.

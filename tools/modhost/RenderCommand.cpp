@@ -3,12 +3,14 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tools/modhost/Command.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/HostLimits.h"
+#include "tools/modhost/LevelMeter.h"
 #include "tools/modhost/LoadedPlugin.h"
 #include "tools/modhost/ParseText.h"
 #include "tools/modhost/PinValue.h"
@@ -81,13 +83,28 @@ const PinRef& FirstAudioInput(const PinTable& pins, const std::string& option) {
     return *inputs.front();
 }
 
+// Channels of the --in file that feed no pin.
+std::string UnusedChannels(const Sound& sound, const std::set<std::int64_t>& used) {
+    std::string list;
+    std::int32_t count = 0;
+    for (std::int64_t channel = 1; channel <= sound.channels; ++channel) {
+        if (used.count(channel) != 0) continue;
+        list += (list.empty() ? "" : ", ") + std::to_string(channel);
+        ++count;
+    }
+    if (count == 0) return "";
+    return (count == 1 ? "channel " : "channels ") + list;
+}
+
 void AddFileFeeds(const RenderOptions& o, const PinTable& pins, const std::shared_ptr<Sound>& sound,
-                  Feeds& feeds) {
+                  Feeds& feeds, std::vector<std::string>& warnings) {
+    std::set<std::int64_t> used;
     const auto channelFeed = [&](const PinRef& pin, std::int64_t channel) {
         PinFeed feed;
         feed.pin = &pin;
         feed.streaming = true;
         feed.source = "--in channel " + std::to_string(channel);
+        used.insert(channel);
         const auto c = static_cast<std::int32_t>(channel - 1);
         // Past the file's end the pin keeps streaming silence.
         feed.stream = [sound, c](std::int64_t n) {
@@ -95,8 +112,16 @@ void AddFileFeeds(const RenderOptions& o, const PinTable& pins, const std::share
         };
         feeds.Add(std::move(feed));
     };
+    const auto warnUnused = [&] {
+        const std::string unused = UnusedChannels(*sound, used);
+        if (!unused.empty()) {
+            warnings.push_back(unused + " of --in " + Quoted(o.input) +
+                               " feed no pin (--map PIN=CHANNEL chooses)");
+        }
+    };
     if (o.maps.empty()) {
         channelFeed(FirstAudioInput(pins, "--in"), 1);
+        warnUnused();
         return;
     }
     for (const std::string& map : o.maps) {
@@ -110,9 +135,11 @@ void AddFileFeeds(const RenderOptions& o, const PinTable& pins, const std::share
         }
         channelFeed(pin, *channel);
     }
+    warnUnused();
 }
 
-RenderPlan Plan(const RenderOptions& o, const LoadedPlugin& loaded, std::shared_ptr<Sound> sound) {
+RenderPlan Plan(const RenderOptions& o, const LoadedPlugin& loaded, std::shared_ptr<Sound> sound,
+                std::vector<std::string>& warnings) {
     const PinTable& pins = *loaded.pins;
     RenderPlan plan;
     if (!o.rate.empty()) {
@@ -144,7 +171,7 @@ RenderPlan Plan(const RenderOptions& o, const LoadedPlugin& loaded, std::shared_
 
     Feeds feeds;
     if (sound != nullptr) {
-        AddFileFeeds(o, pins, sound, feeds);
+        AddFileFeeds(o, pins, sound, feeds, warnings);
     } else if (!o.maps.empty()) {
         throw InputError("--map needs a sound file (--in)");
     }
@@ -206,6 +233,37 @@ RenderPlan Plan(const RenderOptions& o, const LoadedPlugin& loaded, std::shared_
     return plan;
 }
 
+// Which input pins the render feeds and from where, for the summary; a
+// warning when the first audio input, the module's main one, is fed by
+// nothing while other pins stream.
+std::string FedPins(const RenderPlan& plan, const PinTable& pins,
+                    std::vector<std::string>& warnings) {
+    std::string text;
+    bool streams = false;
+    for (const PinFeed& feed : plan.feeds) {
+        text += (text.empty() ? "" : ", ") + Quoted(feed.pin->name) + " from " + feed.source;
+        streams = streams || feed.streaming;
+    }
+    for (const TimedChange& change : plan.changes) {
+        bool listed = false;
+        for (const PinFeed& feed : plan.feeds) listed = listed || feed.pin == change.pin;
+        if (!listed) {
+            text += (text.empty() ? "" : ", ") + Quoted(change.pin->name) + " from --at";
+        }
+    }
+    const auto inputs = pins.AudioInputs();
+    if (!inputs.empty() && streams) {
+        bool fed = false;
+        for (const PinFeed& feed : plan.feeds) fed = fed || feed.pin == inputs.front();
+        if (!fed) {
+            warnings.push_back("the main input " + Quoted(inputs.front()->name) +
+                               " is fed by nothing and holds its default; feed it with --in "
+                               "(--map), --signal, --ramp or --set");
+        }
+    }
+    return text.empty() ? "nothing (every input at its default)" : text;
+}
+
 std::string Decibels(double linear) {
     if (linear <= 0.0) return "-inf dBFS";
     return FormatNumber(20.0 * std::log10(linear), 3) + " dBFS";
@@ -213,9 +271,24 @@ std::string Decibels(double linear) {
 
 int RunRender(const RenderOptions& o) {
     LoadedPlugin loaded = LoadPlugin(o.plugin);
+    std::vector<std::string> warnings;
     std::shared_ptr<Sound> sound;
-    if (!o.input.empty()) sound = std::make_shared<Sound>(ReadSound(o.input));
-    const RenderPlan plan = Plan(o, loaded, sound);
+    if (!o.input.empty()) {
+        sound = std::make_shared<Sound>(ReadSound(o.input));
+        if (!sound->damage.empty()) {
+            warnings.push_back("--in " + Quoted(o.input) +
+                               " looks cut short or damaged (libsndfile: " + sound->damage +
+                               "); rendering the " + std::to_string(sound->frames) +
+                               " frames it holds");
+        }
+        if (sound->nonFinite > 0) {
+            warnings.push_back("--in " + Quoted(o.input) + " holds " +
+                               std::to_string(sound->nonFinite) +
+                               " samples that are not finite (NaN or infinite)");
+        }
+    }
+    const RenderPlan plan = Plan(o, loaded, sound, warnings);
+    const std::string fed = FedPins(plan, *loaded.pins, warnings);
 
     const auto outputs = loaded.pins->AudioOutputs();
     if (outputs.empty())
@@ -224,10 +297,14 @@ int RunRender(const RenderOptions& o) {
     const SoundFormat format =
         ChooseSoundFormat(o.output, o.format, o.encoding, plan.sampleRate, channels);
     SoundWriter writer(o.output, format, plan.sampleRate, channels);
+    for (const std::string& leftover : writer.leftovers()) {
+        std::cerr << "modhost render: removed " << Quoted(leftover)
+                  << ", left behind by an earlier run that was killed\n";
+    }
 
     Renderer renderer(*loaded.plugin, *loaded.pins, plan);
     Progress progress("rendering", plan.frames, !o.quiet);
-    std::vector<double> peak(outputs.size(), 0.0), energy(outputs.size(), 0.0);
+    std::vector<LevelMeter> meters(outputs.size());
     std::vector<float> interleaved;
     while (const std::int32_t frames = renderer.Next()) {
         interleaved.resize(static_cast<std::size_t>(frames) * outputs.size());
@@ -236,8 +313,7 @@ int RunRender(const RenderOptions& o) {
             for (std::int32_t i = 0; i < frames; ++i) {
                 const float s = block[static_cast<std::size_t>(i)];
                 interleaved[static_cast<std::size_t>(i) * outputs.size() + k] = s;
-                peak[k] = std::max(peak[k], std::fabs(static_cast<double>(s)));
-                energy[k] += static_cast<double>(s) * s;
+                meters[k].Add(s);
             }
         }
         writer.Write(interleaved.data(), frames);
@@ -246,18 +322,40 @@ int RunRender(const RenderOptions& o) {
     progress.Finish();
     writer.Commit();
 
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+        const LevelMeter& meter = meters[k];
+        if (meter.nonFinite() > 0) {
+            warnings.push_back(std::to_string(meter.nonFinite()) + " of " +
+                               std::to_string(meter.samples()) + " samples of " +
+                               Quoted(outputs[k]->name) +
+                               " are not finite (NaN or infinite); peak and RMS leave them out");
+        }
+        if (writer.clips() && meter.beyondFullScale() > 0) {
+            warnings.push_back(std::to_string(meter.beyondFullScale()) + " samples of " +
+                               Quoted(outputs[k]->name) +
+                               " lie beyond full scale (10 V) and were clipped in the file (" +
+                               format.description + "); --encoding float keeps them");
+        }
+    }
     if (!o.quiet) {
         const double seconds = static_cast<double>(plan.frames) / plan.sampleRate;
         std::cout << "rendered " << FormatNumber(seconds) << " s (" << plan.frames << " samples at "
                   << FormatNumber(plan.sampleRate) << " Hz, block " << plan.blockSize << ") to "
-                  << o.output << " (" << format.description << ")";
+                  << o.output << " (" << format.description << "); inputs: " << fed;
         for (std::size_t k = 0; k < outputs.size(); ++k) {
-            const double rms = std::sqrt(energy[k] / static_cast<double>(plan.frames));
-            std::cout << "; " << Quoted(outputs[k]->name) << " peak " << Decibels(peak[k]) << " ("
-                      << FormatNumber(peak[k] * 10.0, 3) << " V), RMS " << Decibels(rms);
+            const LevelMeter& meter = meters[k];
+            std::cout << "; " << Quoted(outputs[k]->name) << " peak " << Decibels(meter.peak())
+                      << " (" << FormatNumber(meter.peak() * 10.0, 3) << " V), RMS "
+                      << Decibels(meter.Rms());
+            if (meter.nonFinite() > 0) std::cout << ", " << meter.nonFinite() << " not finite";
+            if (writer.clips() && meter.beyondFullScale() > 0)
+                std::cout << ", " << meter.beyondFullScale() << " clipped";
         }
         std::cout << "; CPU " << FormatNumber(renderer.cpuSeconds() / seconds, 3)
                   << " s per s of audio\n";
+    }
+    for (const std::string& warning : warnings) {
+        std::cerr << "modhost render: warning: " << warning << '\n';
     }
     return kExitOk;
 }
@@ -270,7 +368,8 @@ void AddRenderCommand(CLI::App& app, int* exitCode) {
     render->footer(
         "Pins are named as `modhost info` lists them (surrounding blanks trimmed, any case) or\n"
         "by number. Values are in the pin's own units: volts on audio pins (the sample is\n"
-        "volts / 10), a choice's text or number on list pins.\n"
+        "volts / 10, at most 3.4e39 V), on list pins a choice's text or number, or a unique\n"
+        "beginning of its text or of one of its words, in any case (\"Input Mode=volts\").\n"
         "\n"
         "Pin statuses, as the host sends them at the first sample: a pin fed by --in, --signal\n"
         "or --ramp is streaming; a pin held at a value (--set, or its default) gets a one-off\n"
@@ -281,10 +380,20 @@ void AddRenderCommand(CLI::App& app, int* exitCode) {
         "  then ,level=VOLTS (peak, default 5) ,offset=VOLTS ,seed=N (noise); prefix PIN= to\n"
         "  feed another pin than the first audio input.\n"
         "Ramps: PIN=FROM..TO in volts, then ,exp (default lin) and ,T0..T1 (default the render).\n"
-        "Times: 2.5s, 250ms, or whole samples.\n"
+        "Times always carry a unit: 2.5s, 250ms or whole samples as 110250smp (a bare number\n"
+        "is refused), and lie within the render: --at before its end, a ramp's span ending\n"
+        "at the end at the latest.\n"
         "\n"
-        "The file is written under a temporary name and moved into place when complete:\n"
-        "one output channel per audio output pin; 32-bit float unless --encoding (FLAC: 24-bit).\n"
+        "The file is written as .NAME.partial-PID-XXXXXX beside NAME and moved into place\n"
+        "when complete: one output channel per audio output pin; 32-bit float unless\n"
+        "--encoding (FLAC: 24-bit). An existing NAME is replaced only where you may write it;\n"
+        "a symbolic link is written through, and the file's permissions are kept. Leftovers\n"
+        "of a run that was killed are removed by the next run that writes NAME.\n"
+        "\n"
+        "The summary (standard output) tells which pins were fed from where and each output's\n"
+        "peak and RMS; warnings (standard error, status still 0) tell of samples that are not\n"
+        "finite, samples clipped by an integer encoding, a damaged --in file, --in channels\n"
+        "that feed nothing and a main input fed by nothing.\n"
         "\n"
         "Example: modhost render Tavrel.so -o out.wav --signal noise --duration 3s\n"
         "  --set \"Filter Type=BP\" --set \"Filter Stages=4\" --ramp \"Center "

@@ -1,7 +1,9 @@
 // modhost response PLUGIN ...: measured magnitude and phase as CSV and plots.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -113,6 +115,35 @@ std::vector<std::vector<PinAssignment>> Combinations(const PinTable& pins,
     return combinations;
 }
 
+// PREFIX of -o: a known extension is dropped ("r.csv" writes r.csv, r.png
+// and r.svg); a folder or a path without a file name is refused.
+std::string OutputPrefix(const std::string& given) {
+    struct stat info;
+    if (!given.empty() && stat(given.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        throw InputError("-o " + Quoted(given) + " is a folder; give a name in it, such as " +
+                         (given.back() == '/' ? given : given + "/") + "response");
+    }
+    std::string prefix = given;
+    const auto slash = prefix.find_last_of('/');
+    const std::string name = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+    for (const char* extension : {".csv", ".png", ".svg"}) {
+        const std::size_t length = std::strlen(extension);
+        if (name.size() >= length && Lower(name.substr(name.size() - length)) == extension) {
+            prefix.resize(prefix.size() - length);
+            break;
+        }
+    }
+    const std::string base = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+    if (base.empty() || base == "." || base == "..") {
+        throw InputError("-o " + Quoted(given) +
+                         ": give a path and a name without extension, such as out/response");
+    }
+    if (stat(prefix.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        throw InputError("-o " + Quoted(given) + ": " + Quoted(prefix) + " is a folder");
+    }
+    return prefix;
+}
+
 std::string CsvField(const std::string& text) {
     if (text.find_first_of(",\"\n") == std::string::npos) return text;
     std::string quoted = "\"";
@@ -161,8 +192,10 @@ int RunResponse(const ResponseOptions& o) {
     } else {
         throw InputError("--method " + Quoted(o.method) + ": impulse or sines");
     }
-    if (!(o.level > 0.0))
-        throw InputError("--level " + FormatNumber(o.level) + ": give volts above 0");
+    if (!(o.level > 0.0) || !FitsSample(o.level)) {
+        throw InputError("--level " + FormatNumber(o.level) + ": give volts above 0, at most " +
+                         LargestSampleVolts() + " (a 32-bit sample)");
+    }
     request.level = o.level;
     const auto audioPin = [&](const std::string& ref, bool input, const std::string& option) {
         if (ref.empty()) {
@@ -216,11 +249,19 @@ int RunResponse(const ResponseOptions& o) {
                 "--no-plot writes the CSV alone");
         }
     }
-    AtomicFile csv(o.prefix + ".csv");
+    const std::string prefix = OutputPrefix(o.prefix);
+    AtomicFile csv(prefix + ".csv");
     std::unique_ptr<AtomicFile> png, svg;
     if (gnuplot) {
-        png = std::make_unique<AtomicFile>(o.prefix + ".png");
-        svg = std::make_unique<AtomicFile>(o.prefix + ".svg");
+        png = std::make_unique<AtomicFile>(prefix + ".png");
+        svg = std::make_unique<AtomicFile>(prefix + ".svg");
+    }
+    for (const AtomicFile* file : {&csv, png.get(), svg.get()}) {
+        if (file == nullptr) continue;
+        for (const std::string& leftover : file->leftovers()) {
+            std::cerr << "modhost response: removed " << Quoted(leftover)
+                      << ", left behind by an earlier run that was killed\n";
+        }
     }
 
     Progress progress("measuring", static_cast<std::int64_t>(curves.size()), !o.quiet);
@@ -240,6 +281,8 @@ int RunResponse(const ResponseOptions& o) {
     std::string settings;
     for (const PinAssignment& a : fixed) settings += a.Label() + ", ";
     settings += FormatNumber(o.rate) + " Hz, " + o.method;
+    // The measurement stands without its plots: the CSV is kept if plotting fails.
+    csv.Commit();
     if (gnuplot) {
         ResponsePlot plot;
         plot.title = o.title.empty() ? loaded.description.name + " frequency response" : o.title;
@@ -252,9 +295,13 @@ int RunResponse(const ResponseOptions& o) {
                                    UnwrappedPhaseDegrees(curve.h, kPlotFloorDb)});
             for (const auto& h : curve.h) plot.curves.back().magnitudeDb.push_back(MagnitudeDb(h));
         }
-        WritePlots(*gnuplot, plot, png->temporaryPath(), svg->temporaryPath());
+        try {
+            WritePlots(*gnuplot, plot, png->temporaryPath(), svg->temporaryPath());
+        } catch (const CommandError& e) {
+            throw CommandError(e.exitCode(), std::string(e.what()) + "\n(" + csv.path() +
+                                                 " is written; --no-plot leaves the plots out)");
+        }
     }
-    csv.Commit();
     if (png) png->Commit();
     if (svg) svg->Commit();
 
@@ -281,11 +328,17 @@ void AddResponseCommand(CLI::App& app, int* exitCode) {
         "\n"
         "--method impulse (default): one impulse, recorded until it dies away, then its\n"
         "  Fourier sum at each frequency; exact for a linear filter.\n"
-        "--method sines: a steady sine per frequency, run until it settles.\n"
+        "--method sines: a steady sine per frequency, run until its fitted amplitude and\n"
+        "  phase change by less than 1e-4 of themselves between whole-cycle stretches.\n"
+        "\n"
+        "Both methods refuse a module that is not linear (a negative impulse must give the\n"
+        "negated response; a settled sine must leave less than -60 dB beside its fit).\n"
         "\n"
         "Writes PREFIX.csv (frequency, then magnitude in dB and phase in degrees per curve)\n"
         "and, with gnuplot, PREFIX.png and PREFIX.svg: magnitude and phase over a log\n"
-        "frequency axis, one curve per combination of the --vary values.\n"
+        "frequency axis, one curve per combination of the --vary values. A .csv, .png or .svg\n"
+        "ending PREFIX is dropped; a folder or an empty name is refused. When plotting fails\n"
+        "the CSV is kept (status 4).\n"
         "\n"
         "Example: modhost response Tavrel.so -o stages --set \"Filter Type=BP\"\n"
         "  --set \"Center Freq=1000\" --set Bandwidth=1 --vary \"Filter Stages=2,4,8\"");

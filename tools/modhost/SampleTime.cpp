@@ -13,22 +13,29 @@ std::int64_t ParseSampleTime(const std::string& text, double sampleRate,
     const auto refuse = [&](const std::string& why) -> CommandError {
         return InputError(option + " " + Quoted(trimmed) + ": " + why);
     };
+    const auto endsWith = [&](const char* unit) {
+        const std::string suffix = unit;
+        return trimmed.size() > suffix.size() &&
+               trimmed.compare(trimmed.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
     double seconds = 0.0;
-    if (trimmed.size() > 2 && trimmed.compare(trimmed.size() - 2, 2, "ms") == 0) {
+    if (endsWith("smp")) {
+        const auto samples = ParseInteger(trimmed.substr(0, trimmed.size() - 3));
+        if (!samples) throw refuse("not a whole number of samples");
+        if (*samples < 0) throw refuse("a time cannot be negative");
+        return *samples;
+    }
+    if (endsWith("ms")) {
         const auto number = ParseNumber(trimmed.substr(0, trimmed.size() - 2));
         if (!number) throw refuse("not a time in milliseconds");
         seconds = *number / 1000.0;
-    } else if (trimmed.size() > 1 && trimmed.back() == 's') {
+    } else if (endsWith("s")) {
         const auto number = ParseNumber(trimmed.substr(0, trimmed.size() - 1));
         if (!number) throw refuse("not a time in seconds");
         seconds = *number;
     } else {
-        const auto samples = ParseInteger(trimmed);
-        if (!samples) {
-            throw refuse("give seconds (2.5s), milliseconds (250ms) or whole samples (110250)");
-        }
-        if (*samples < 0) throw refuse("a time cannot be negative");
-        return *samples;
+        throw refuse("give seconds (2.5s), milliseconds (250ms) or whole samples (110250smp); " +
+                     std::string(ParseNumber(trimmed) ? "a bare number is no time" : "no time"));
     }
     if (seconds < 0) throw refuse("a time cannot be negative");
     const double samples = std::round(seconds * sampleRate);

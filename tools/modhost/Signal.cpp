@@ -1,6 +1,7 @@
 #include "tools/modhost/Signal.h"
 
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "tools/modhost/CommandError.h"
@@ -100,10 +101,12 @@ SignalSpec ParseSignal(const std::string& text, double sampleRate, const std::st
                      " (impulse, sine:HZ, noise, sweep:HZ0:HZ1)");
     }
     if (head.size() > arguments) throw refuse("too many arguments after " + kind);
+    std::set<std::string> given;
     for (std::size_t i = 1; i < fields.size(); ++i) {
         const auto key = SplitAssignment(fields[i]);
         if (!key) throw refuse(Quoted(Trim(fields[i])) + " is not KEY=VALUE");
         const std::string name = Lower(key->first);
+        if (!given.insert(name).second) throw refuse(name + " is given twice");
         if (name == "level" || name == "offset") {
             const auto volts = ParseNumber(key->second);
             if (!volts) throw refuse(name + " needs a number of volts");
@@ -115,10 +118,14 @@ SignalSpec ParseSignal(const std::string& text, double sampleRate, const std::st
         } else {
             throw refuse("unknown setting " + Quoted(key->first) +
                          (shape.kind == SignalSpec::Kind::Noise ? " (level, offset, seed)"
-                                                               : " (level, offset)"));
+                                                                : " (level, offset)"));
         }
     }
     if (shape.level < 0) throw refuse("level is a peak and cannot be negative");
+    if (!FitsSample(shape.Lowest()) || !FitsSample(shape.Highest())) {
+        throw refuse("level and offset overflow a 32-bit sample (at most " + LargestSampleVolts() +
+                     " either way)");
+    }
     return shape;
 }
 
@@ -186,6 +193,10 @@ RampSpec ParseRamp(const std::string& text, double sampleRate, std::int64_t fram
     if (!from || !to) throw refuse(Quoted(Trim(fields[0])) + " is not FROM..TO in volts");
     shape.from = *from;
     shape.to = *to;
+    if (!FitsSample(shape.from) || !FitsSample(shape.to)) {
+        throw refuse("a value overflows a 32-bit sample (at most " + LargestSampleVolts() +
+                     " either way)");
+    }
     for (std::size_t i = 1; i < fields.size(); ++i) {
         const std::string field = Lower(Trim(fields[i]));
         if (field == "exp") {
@@ -200,6 +211,11 @@ RampSpec ParseRamp(const std::string& text, double sampleRate, std::int64_t fram
         }
     }
     if (shape.end <= shape.start) throw refuse("the span must end after it starts");
+    if (shape.end > frames) {
+        throw refuse("the span ends past the end of the render (" +
+                     FormatSeconds(frames, sampleRate) + ", " + std::to_string(frames) +
+                     " samples)");
+    }
     if (shape.exponential && !(shape.from * shape.to > 0.0)) {
         throw refuse("an exponential ramp needs FROM and TO of the same sign, neither 0");
     }

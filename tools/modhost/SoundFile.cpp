@@ -2,6 +2,9 @@
 
 #include <sndfile.h>
 
+#include <cmath>
+#include <vector>
+
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/ParseText.h"
 
@@ -13,6 +16,17 @@ std::string Extension(const std::string& path) {
     const auto dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
     return Lower(path.substr(dot + 1));
+}
+
+// libsndfile's log says "(should be N)" where a header disagrees with the
+// file, as when a file was cut short: those lines, joined.
+std::string Damage(const std::vector<char>& log) {
+    std::string found;
+    for (const std::string& line : Split(log.data(), '\n')) {
+        if (line.find("should be") == std::string::npos) continue;
+        found += (found.empty() ? "" : "; ") + Trim(line);
+    }
+    return found;
 }
 
 }  // namespace
@@ -30,6 +44,8 @@ Sound ReadSound(const std::string& path) {
     sound.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
     const sf_count_t read = sf_readf_float(file, sound.samples.data(), info.frames);
     const std::string error = sf_strerror(file);
+    std::vector<char> log(8192, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()) - 1);
     sf_close(file);
     if (read != info.frames) {
         throw InputError("cannot read sound file " + Quoted(path) + ": " + error);
@@ -37,6 +53,10 @@ Sound ReadSound(const std::string& path) {
     if (sound.channels < 1 || sound.frames < 1) {
         throw InputError("sound file " + Quoted(path) + " holds no samples");
     }
+    for (float s : sound.samples) {
+        if (!std::isfinite(s)) ++sound.nonFinite;
+    }
+    sound.damage = Damage(log);
     return sound;
 }
 
@@ -109,6 +129,8 @@ SoundWriter::SoundWriter(const std::string& path, const SoundFormat& format, dou
     }
     // Integer encodings take -1..1; louder samples are clipped, not wrapped.
     sf_command(m_handle->file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const int subtype = format.format & SF_FORMAT_SUBMASK;
+    m_clips = subtype != SF_FORMAT_FLOAT && subtype != SF_FORMAT_DOUBLE;
 }
 
 SoundWriter::~SoundWriter() {

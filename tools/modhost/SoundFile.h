@@ -17,12 +17,17 @@ struct Sound {
     std::int32_t channels = 0;
     std::int64_t frames = 0;
     std::vector<float> samples;  // interleaved
+    std::int64_t nonFinite = 0;  // NaN and infinite samples, all channels
+    // What libsndfile found inconsistent in a file it could still read (a
+    // header promising more data than the file holds); empty when sound.
+    std::string damage;
     float At(std::int32_t channel, std::int64_t frame) const {
         return samples[static_cast<std::size_t>(frame * channels + channel)];
     }
 };
 
-// Throws an input error naming the file and what libsndfile found wrong.
+// Throws an input error naming the file and what libsndfile found wrong; a
+// file it can read in part is read as far as it goes, with `damage` said.
 Sound ReadSound(const std::string& path);
 
 struct SoundFormat {
@@ -50,6 +55,10 @@ public:
     SoundWriter& operator=(const SoundWriter&) = delete;
 
     void Write(const float* interleaved, std::int64_t frames);
+    // Temporary files of killed earlier runs that making this one removed.
+    const std::vector<std::string>& leftovers() const { return m_file.leftovers(); }
+    // Whether the encoding holds only -1..1 (integers); louder samples are clipped.
+    bool clips() const { return m_clips; }
     // Finishes the file and moves it into place.
     void Commit();
 
@@ -57,6 +66,7 @@ private:
     struct Handle;
     AtomicFile m_file;
     std::unique_ptr<Handle> m_handle;
+    bool m_clips = false;
 };
 
 }  // namespace tools

@@ -1,0 +1,50 @@
+#include "tools/modhost/ReportJson.h"
+
+#include <string>
+
+#include "tools/modhost/DescriptionJson.h"
+#include "tools/modhost/ParseText.h"
+
+namespace tools {
+namespace {
+
+nlohmann::ordered_json FiguresToJson(const host::ValidationFigures& figures) {
+    return {{"instances", figures.instances},
+            {"blocks", figures.blocks},
+            {"events", figures.events},
+            {"samples", figures.samples},
+            {"audioSeconds", figures.audioSeconds}};
+}
+
+}  // namespace
+
+nlohmann::ordered_json ReportToJson(const host::ValidationReport& report) {
+    nlohmann::ordered_json checks = nlohmann::ordered_json::array();
+    for (const host::CheckResult& result : report.results) {
+        checks.push_back({{"name", result.name},
+                          {"status", Lower(host::CheckStatusName(result.status))},
+                          {"message", result.message},
+                          {"seed", report.seed},
+                          {"step", result.step},
+                          {"replay", report.ReplayCommand(result)},
+                          {"seconds", result.seconds},
+                          {"figures", FiguresToJson(result.figures)}});
+    }
+    const bool described = !report.description.name.empty() || !report.description.pins.empty();
+    return {{"plugin", report.pluginPath},
+            {"description", described ? DescriptionToJson(report.description) : nullptr},
+            {"strictness", report.strictness},
+            {"seed", report.seed},
+            {"error", report.loadError.empty() ? nlohmann::ordered_json(nullptr)
+                                               : nlohmann::ordered_json(report.loadError)},
+            {"result", report.Passed() ? "passed" : "failed"},
+            {"counts",
+             {{"passed", report.Count(host::CheckStatus::Passed)},
+              {"warning", report.Count(host::CheckStatus::Warning)},
+              {"skipped", report.Count(host::CheckStatus::Skipped)},
+              {"failed", report.Count(host::CheckStatus::Failed)}}},
+            {"figures", FiguresToJson(report.figures)},
+            {"checks", std::move(checks)}};
+}
+
+}  // namespace tools
