@@ -7,31 +7,31 @@
 
 #include "FaultyModule.h"
 #include "host/Plugin.h"
-#include "host/ValidationIsolation.h"
-#include "host/ValidationProbe.h"
-#include "host/Validator.h"
+#include "validate/Isolation.h"
+#include "validate/Probe.h"
+#include "validate/Validator.h"
 
 namespace validate_test {
 namespace {
 
-using host::CheckStatus;
+using validate::CheckStatus;
 
-host::ValidationReport Validate(Fault fault, const std::string& check, std::int32_t strictness = 2,
+validate::Report Validate(Fault fault, const std::string& check, std::int32_t strictness = 2,
                                 std::uint64_t seed = 11, bool isolate = false) {
     SetFault(fault);
     const host::Plugin plugin(FaultyEntries(), "faulty");
-    host::ValidatorOptions options;
+    validate::ValidatorOptions options;
     options.strictness = strictness;
     options.seed = seed;
     options.isolate = isolate;
     options.timeoutSeconds = 3;
     if (!check.empty()) options.only = {check};
-    host::ValidationReport report = host::Validator(options).Run(plugin, "faulty");
+    validate::Report report = validate::Validator(options).Run(plugin, "faulty");
     SetFault(Fault::None);
     return report;
 }
 
-std::string Describe(const host::ValidationReport& report) {
+std::string Describe(const validate::Report& report) {
     std::ostringstream text;
     report.Print(text);
     return text.str();
@@ -39,16 +39,16 @@ std::string Describe(const host::ValidationReport& report) {
 
 // Checks this program cannot run: the real-time one without the probe, the
 // floating-point one where the thread cannot keep the settings (valgrind).
-bool Unchecked(const host::CheckResult& result) {
-    return (result.name == "realtime-safety" && !host::RealtimeProbeInstalled()) ||
+bool Unchecked(const validate::CheckResult& result) {
+    return (result.name == "realtime-safety" && !validate::RealtimeProbeInstalled()) ||
            (result.name == "realtime-fp-environment" && result.status == CheckStatus::Skipped);
 }
 
 TEST(Validator, WellBehavedModulePassesEveryCheck) {
-    const host::ValidationReport report = Validate(Fault::None, "");
+    const validate::Report report = Validate(Fault::None, "");
     ASSERT_TRUE(report.loadError.empty()) << report.loadError;
-    EXPECT_EQ(report.results.size(), host::Validator::Checks().size());
-    for (const host::CheckResult& result : report.results) {
+    EXPECT_EQ(report.results.size(), validate::Validator::Checks().size());
+    for (const validate::CheckResult& result : report.results) {
         EXPECT_EQ(result.status, Unchecked(result) ? CheckStatus::Skipped : CheckStatus::Passed)
             << result.name << ": " << result.message;
     }
@@ -68,10 +68,10 @@ class FaultCaught : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultCaught, ByItsCheck) {
     const FaultCase& c = GetParam();
-    const host::ValidationReport report = Validate(c.fault, c.check);
+    const validate::Report report = Validate(c.fault, c.check);
     ASSERT_TRUE(report.loadError.empty()) << report.loadError;
     ASSERT_EQ(report.results.size(), 1u);
-    const host::CheckResult& result = report.results.front();
+    const validate::CheckResult& result = report.results.front();
     if (Unchecked(result)) {
         EXPECT_EQ(result.status, CheckStatus::Skipped) << result.message;
         EXPECT_FALSE(result.message.empty());
@@ -115,8 +115,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultCaught, ::testing::ValuesIn(kFaults),
                          });
 
 TEST(Validator, FailureReplaysFromItsSeed) {
-    const host::ValidationReport first = Validate(Fault::NaNOutput, "output-finite", 3, 99);
-    const host::ValidationReport again = Validate(Fault::NaNOutput, "output-finite", 3, 99);
+    const validate::Report first = Validate(Fault::NaNOutput, "output-finite", 3, 99);
+    const validate::Report again = Validate(Fault::NaNOutput, "output-finite", 3, 99);
     ASSERT_EQ(first.results.size(), 1u);
     ASSERT_EQ(again.results.size(), 1u);
     EXPECT_EQ(first.results[0].status, CheckStatus::Failed);
@@ -127,7 +127,7 @@ TEST(Validator, FailureReplaysFromItsSeed) {
 }
 
 TEST(Validator, UnknownCheckIsRefused) {
-    const host::ValidationReport report = Validate(Fault::None, "no-such-check");
+    const validate::Report report = Validate(Fault::None, "no-such-check");
     EXPECT_FALSE(report.loadError.empty());
     EXPECT_FALSE(report.Passed());
 }
@@ -139,8 +139,8 @@ TEST(Validator, UnknownCheckIsRefused) {
 // survive in a process with two threads.
 #if !defined(_WIN32)
 TEST(Validator, CrashAndHangFailTheirCheckOnly) {
-    if (!host::CanIsolate()) GTEST_SKIP() << "no child processes here";
-    const host::ValidationReport crashed =
+    if (!validate::CanIsolate()) GTEST_SKIP() << "no child processes here";
+    const validate::Report crashed =
         Validate(Fault::Crash, "processing-block-sizes", 2, 5, true);
     ASSERT_EQ(crashed.results.size(), 1u);
     EXPECT_EQ(crashed.results[0].status, CheckStatus::Failed);
@@ -148,12 +148,12 @@ TEST(Validator, CrashAndHangFailTheirCheckOnly) {
         << crashed.results[0].message;
     EXPECT_GT(crashed.results[0].step, 0);
 
-    const host::ValidationReport trusting =
+    const validate::Report trusting =
         Validate(Fault::TrustsBuffers, "lifecycle-pin-counts", 2, 5, true);
     ASSERT_EQ(trusting.results.size(), 1u);
     EXPECT_EQ(trusting.results[0].status, CheckStatus::Failed);
 
-    const host::ValidationReport hung = Validate(Fault::Hang, "lifecycle-open-close", 2, 5, true);
+    const validate::Report hung = Validate(Fault::Hang, "lifecycle-open-close", 2, 5, true);
     ASSERT_EQ(hung.results.size(), 1u);
     EXPECT_EQ(hung.results[0].status, CheckStatus::Failed);
     EXPECT_NE(hung.results[0].message.find("did not finish"), std::string::npos)

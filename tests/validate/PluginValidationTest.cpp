@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "host/PluginPath.h"
-#include "host/ValidationProbe.h"
-#include "host/Validator.h"
+#include "validate/Probe.h"
+#include "validate/Validator.h"
 
 namespace validate_test {
 namespace {
 
-using host::CheckStatus;
+using validate::CheckStatus;
 
 std::int32_t Strictness() {
     const char* text = std::getenv("SE_VALIDATE_STRICTNESS");
@@ -35,26 +35,26 @@ std::uint64_t Seed() {
     return text != nullptr ? std::strtoull(text, nullptr, 10) : 20261212u;
 }
 
-host::ValidationReport Validate(const std::string& name) {
-    host::ValidatorOptions options;
+validate::Report Validate(const std::string& name) {
+    validate::ValidatorOptions options;
     options.strictness = Strictness();
     options.seed = Seed();
-    return host::Validator(options).Run(host::PluginPath(name));
+    return validate::Validator(options).Run(host::PluginPath(name));
 }
 
 // `warned`: the checks that must end in a warning; every other must pass
 // (the real-time check is skipped where this program cannot count).
-void ExpectClean(const host::ValidationReport& report, const std::vector<std::string>& warned) {
+void ExpectClean(const validate::Report& report, const std::vector<std::string>& warned) {
     std::ostringstream printed;
     report.Print(printed);
     ASSERT_TRUE(report.loadError.empty()) << printed.str();
-    EXPECT_EQ(report.results.size(), host::Validator::Checks().size());
-    for (const host::CheckResult& result : report.results) {
+    EXPECT_EQ(report.results.size(), validate::Validator::Checks().size());
+    for (const validate::CheckResult& result : report.results) {
         CheckStatus expected = CheckStatus::Passed;
         if (std::find(warned.begin(), warned.end(), result.name) != warned.end()) {
             expected = CheckStatus::Warning;
         }
-        if ((result.name == "realtime-safety" && !host::RealtimeProbeInstalled()) ||
+        if ((result.name == "realtime-safety" && !validate::RealtimeProbeInstalled()) ||
             (result.name == "realtime-fp-environment" && result.status == CheckStatus::Skipped)) {
             expected = CheckStatus::Skipped;
         }
@@ -68,9 +68,9 @@ void ExpectClean(const host::ValidationReport& report, const std::vector<std::st
 }
 
 TEST(PluginValidation, Tavrel) {
-    const host::ValidationReport report = Validate("Tavrel");
+    const validate::Report report = Validate("Tavrel");
     ExpectClean(report, {"output-nonfinite-recovery", "realtime-fp-environment"});
-    const host::CheckResult* latched = report.Find("output-nonfinite-recovery");
+    const validate::CheckResult* latched = report.Find("output-nonfinite-recovery");
     ASSERT_NE(latched, nullptr);
     EXPECT_NE(latched->message.find("NaN"), std::string::npos) << latched->message;
 }

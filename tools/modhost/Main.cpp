@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "tools/ValidateCommand.h"
+#include "tools/modhost/ValidateCommand.h"
 #include "tools/modhost/Command.h"
 
 namespace tools {

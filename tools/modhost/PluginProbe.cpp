@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "host/ChildProcess.h"
+#include "validate/ChildProcess.h"
 #include "host/Plugin.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/DescriptionJson.h"
@@ -19,7 +19,7 @@ std::string Encode(const nlohmann::ordered_json& answer) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string LoadAndDescribe(const std::string& path, host::ChildProgress* progress) {
+std::string LoadAndDescribe(const std::string& path, validate::ChildProgress* progress) {
     progress->step = kLoading;
     host::LoadResult loaded = host::Plugin::Load(path);
     if (!loaded) return Encode({{"step", kLoading}, {"error", loaded.message}});
@@ -39,8 +39,8 @@ int ExitCodeOf(std::int64_t step) {
 }  // namespace
 
 host::ModuleDescription ProbePlugin(const std::string& path, std::int32_t timeoutSeconds) {
-    const host::ChildOutcome child = host::RunInChild(
-        [&path](host::ChildProgress* progress) { return LoadAndDescribe(path, progress); },
+    const validate::ChildOutcome child = validate::RunInChild(
+        [&path](validate::ChildProgress* progress) { return LoadAndDescribe(path, progress); },
         timeoutSeconds);
     if (!child.finished) {
         const std::string what =

@@ -8,7 +8,7 @@
 namespace tools {
 namespace {
 
-nlohmann::ordered_json FiguresToJson(const host::ValidationFigures& figures) {
+nlohmann::ordered_json FiguresToJson(const validate::Figures& figures) {
     return {{"instances", figures.instances},
             {"blocks", figures.blocks},
             {"events", figures.events},
@@ -18,11 +18,11 @@ nlohmann::ordered_json FiguresToJson(const host::ValidationFigures& figures) {
 
 }  // namespace
 
-nlohmann::ordered_json ReportToJson(const host::ValidationReport& report) {
+nlohmann::ordered_json ReportToJson(const validate::Report& report) {
     nlohmann::ordered_json checks = nlohmann::ordered_json::array();
-    for (const host::CheckResult& result : report.results) {
+    for (const validate::CheckResult& result : report.results) {
         checks.push_back({{"name", result.name},
-                          {"status", Lower(host::CheckStatusName(result.status))},
+                          {"status", Lower(validate::CheckStatusName(result.status))},
                           {"message", result.message},
                           {"seed", report.seed},
                           {"step", result.step},
@@ -39,10 +39,10 @@ nlohmann::ordered_json ReportToJson(const host::ValidationReport& report) {
                                                : nlohmann::ordered_json(report.loadError)},
             {"result", report.Passed() ? "passed" : "failed"},
             {"counts",
-             {{"passed", report.Count(host::CheckStatus::Passed)},
-              {"warning", report.Count(host::CheckStatus::Warning)},
-              {"skipped", report.Count(host::CheckStatus::Skipped)},
-              {"failed", report.Count(host::CheckStatus::Failed)}}},
+             {{"passed", report.Count(validate::CheckStatus::Passed)},
+              {"warning", report.Count(validate::CheckStatus::Warning)},
+              {"skipped", report.Count(validate::CheckStatus::Skipped)},
+              {"failed", report.Count(validate::CheckStatus::Failed)}}},
             {"figures", FiguresToJson(report.figures)},
             {"checks", std::move(checks)}};
 }

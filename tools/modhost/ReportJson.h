@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/ValidationReport.h"
+#include "validate/Report.h"
 
 namespace tools {
 
-nlohmann::ordered_json ReportToJson(const host::ValidationReport& report);
+nlohmann::ordered_json ReportToJson(const validate::Report& report);
 
 }  // namespace tools

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace validate {
 
-class ValidationRandom {
+class Random {
 public:
-    explicit ValidationRandom(std::uint64_t seed) : m_state(seed) {}
+    explicit Random(std::uint64_t seed) : m_state(seed) {}
     // The generator of check `name` in a run with `seed`.
-    static ValidationRandom ForCheck(std::uint64_t seed, const std::string& name);
+    static Random ForCheck(std::uint64_t seed, const std::string& name);
     // A well-mixed 64-bit function of `value` (splitmix64's finaliser).
     static std::uint64_t Mix(std::uint64_t value);
     // A sample of uniform noise in [-1, 1) that depends only on `seed` and
@@ -44,4 +44,4 @@ private:
     std::uint64_t m_state;
 };
 
-}  // namespace host
+}  // namespace validate

@@ -1,15 +1,15 @@
-#include "host/ValidationScenario.h"
+#include "validate/Scenario.h"
 
 #include <algorithm>
 #include <climits>
 #include <limits>
 
-#include "host/ValidationCheck.h"
-#include "host/ValidationRig.h"
+#include "validate/Check.h"
+#include "validate/Rig.h"
 #include "se_sdk/SEPin.h"
 #include "se_sdk/SeEvent.h"
 
-namespace host {
+namespace validate {
 
 const std::vector<float>& SampleRates() {
     static const std::vector<float> rates = {
@@ -23,7 +23,7 @@ const std::vector<std::int32_t>& BlockSizes() {
     return sizes;
 }
 
-std::int32_t RandomBlockSize(ValidationRandom& random, std::int32_t most) {
+std::int32_t RandomBlockSize(Random& random, std::int32_t most) {
     if (random.OneIn(5)) return 1;
     return random.Between(1, most);
 }
@@ -50,7 +50,7 @@ std::vector<NamedSignal> HostileSignals(std::uint64_t seed) {
     };
 }
 
-Signal RandomOrdinarySignal(ValidationRandom& random) {
+Signal RandomOrdinarySignal(Random& random) {
     switch (random.Below(4)) {
         case 0:
             return Signal::Constant(0.0f);
@@ -66,7 +66,7 @@ Signal RandomOrdinarySignal(ValidationRandom& random) {
 namespace {
 
 // A signal for audio input `pin` once an event gives it `status`.
-Signal SignalFor(ValidationRandom& random, const PinRoles& roles, std::int32_t pin,
+Signal SignalFor(Random& random, const PinRoles& roles, std::int32_t pin,
                  std::int32_t status, const EventOptions& options) {
     const PinRole& role = roles[pin];
     const bool streaming = status == se_sdk::PIN_STATUS_STREAMING;
@@ -86,7 +86,7 @@ Signal SignalFor(ValidationRandom& random, const PinRoles& roles, std::int32_t p
     return Signal::Constant(random.Uniform(low, high));
 }
 
-std::int32_t MissingPin(ValidationRandom& random, std::int32_t count) {
+std::int32_t MissingPin(Random& random, std::int32_t count) {
     switch (random.Below(4)) {
         case 0:
             return -1 - random.Below(3);
@@ -101,7 +101,7 @@ std::int32_t MissingPin(ValidationRandom& random, std::int32_t count) {
 
 }  // namespace
 
-std::int32_t SendRandomEvents(ValidationRandom& random, const std::vector<ValidationRig*>& rigs,
+std::int32_t SendRandomEvents(Random& random, const std::vector<Rig*>& rigs,
                               std::uint32_t clock, std::int32_t frames, const EventOptions& options,
                               std::vector<std::uint32_t>* times) {
     if (rigs.empty()) return 0;
@@ -161,7 +161,7 @@ std::int32_t SendRandomEvents(ValidationRandom& random, const std::vector<Valida
     });
     for (const Planned& next : planned) {
         if (times != nullptr) times->push_back(next.event.time_stamp);
-        for (ValidationRig* rig : rigs) {
+        for (Rig* rig : rigs) {
             rig->Send(next.event);
             if (next.changesSignal) {
                 rig->SetSignal(static_cast<std::int32_t>(next.event.extra), next.signal,
@@ -172,7 +172,7 @@ std::int32_t SendRandomEvents(ValidationRandom& random, const std::vector<Valida
     return count;
 }
 
-void SetRandomSettings(ValidationRandom& random, const std::vector<ValidationRig*>& rigs,
+void SetRandomSettings(Random& random, const std::vector<Rig*>& rigs,
                        bool inRangeOnly) {
     if (rigs.empty()) return;
     const PinRoles& roles = rigs.front()->roles();
@@ -184,12 +184,12 @@ void SetRandomSettings(ValidationRandom& random, const std::vector<ValidationRig
         } else if (!inRangeOnly) {
             value = random.Uniform(-1.0f, 1.0f);
         }
-        for (ValidationRig* rig : rigs) rig->SetSignal(pin, Signal::Constant(value));
+        for (Rig* rig : rigs) rig->SetSignal(pin, Signal::Constant(value));
     }
 }
 
-void StreamMainInput(const std::vector<ValidationRig*>& rigs, const Signal& signal) {
-    for (ValidationRig* rig : rigs) {
+void StreamMainInput(const std::vector<Rig*>& rigs, const Signal& signal) {
+    for (Rig* rig : rigs) {
         const std::int32_t main = rig->roles().mainInput;
         if (main < 0) continue;
         rig->SendPinChange(main, se_sdk::PIN_STATUS_STREAMING, 0, rig->Clock());
@@ -197,10 +197,10 @@ void StreamMainInput(const std::vector<ValidationRig*>& rigs, const Signal& sign
     }
 }
 
-bool ProcessRandomBlocks(CheckContext& context, const std::vector<ValidationRig*>& rigs,
+bool ProcessRandomBlocks(CheckContext& context, const std::vector<Rig*>& rigs,
                          std::int32_t calls, const EventOptions& options, std::string* failure) {
     if (rigs.empty()) return true;
-    ValidationRandom& random = context.random();
+    Random& random = context.random();
     const std::int32_t size = rigs.front()->instance().BufferFrames();
     for (std::int32_t call = 0; call < calls; ++call) {
         context.NextStep();
@@ -210,7 +210,7 @@ bool ProcessRandomBlocks(CheckContext& context, const std::vector<ValidationRig*
         // A host may send a resume at any time, asleep or not.
         const bool resume = random.OneIn(20);
         const std::int32_t index = random.Between(-1, 3);
-        for (ValidationRig* rig : rigs) {
+        for (Rig* rig : rigs) {
             if (resume) rig->instance().Resume(index);
             if (!rig->Process(offset, frames, failure)) return false;
         }
@@ -218,4 +218,4 @@ bool ProcessRandomBlocks(CheckContext& context, const std::vector<ValidationRig*
     return true;
 }
 
-}  // namespace host
+}  // namespace validate

@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "host/ValidationCheck.h"
-#include "host/ValidationReport.h"
+#include "validate/Check.h"
+#include "validate/Report.h"
 
-namespace host {
+namespace validate {
 
-class Plugin;
 
 struct ValidatorOptions {
     std::int32_t strictness = 5;  // 1 (quick) to 10 (thorough)
@@ -35,21 +34,21 @@ public:
     explicit Validator(ValidatorOptions options);
 
     // Loads the plug-in at `path` and validates it.
-    ValidationReport Run(const std::string& path) const;
+    Report Run(const std::string& path) const;
     // Validates a plug-in already loaded (or made of entries linked into the
     // program); `path` only names it in the report.
-    ValidationReport Run(const Plugin& plugin, const std::string& path) const;
+    Report Run(const host::Plugin& plugin, const std::string& path) const;
 
-    static const std::vector<CheckInfo>& Checks() { return ValidationChecks(); }
+    static const std::vector<CheckInfo>& Checks() { return AllChecks(); }
     static const CheckInfo* FindCheck(const std::string& name);
 
 private:
     void PrintProgress(const CheckResult& result,
                        std::chrono::steady_clock::duration elapsed) const;
-    CheckResult RunOne(const CheckInfo& check, const Plugin& plugin,
-                       const ModuleDescription& description, ValidationFigures* figures) const;
+    CheckResult RunOne(const CheckInfo& check, const host::Plugin& plugin,
+                       const host::ModuleDescription& description, Figures* figures) const;
 
     ValidatorOptions m_options;
 };
 
-}  // namespace host
+}  // namespace validate

@@ -10,23 +10,23 @@
 #include <xmmintrin.h>
 #endif
 
-#include "host/ValidationCheck.h"
-#include "host/ValidationProbe.h"
-#include "host/ValidationRig.h"
-#include "host/ValidationScenario.h"
+#include "validate/Check.h"
+#include "validate/Probe.h"
+#include "validate/Rig.h"
+#include "validate/Scenario.h"
 #include "se_sdk/ModuleRecord.h"
 #include "se_sdk/SEPin.h"
 
-namespace host {
+namespace validate {
 namespace {
 
-using RigPointer = std::unique_ptr<ValidationRig>;
+using RigPointer = std::unique_ptr<Rig>;
 
 CheckResult CheckSafety(CheckContext& context) {
     if (!RealtimeProbeInstalled()) return context.Skip(RealtimeProbeUnavailableReason());
-    ValidationRandom& random = context.random();
+    Random& random = context.random();
     const PinRoles& roles = context.roles();
-    const bool first = context.generation() == Generation::One;
+    const bool first = context.generation() == host::Generation::One;
     EventOptions events;
     events.most = 6;
     std::string failure;
@@ -37,7 +37,7 @@ CheckResult CheckSafety(CheckContext& context) {
         options.blockSize = random.Pick(std::vector<std::int32_t>{1, 16, 64, 256, 1024, 2048});
         options.bufferFrames = options.blockSize;
         options.measureEntries = true;
-        RigPointer rig = ValidationRig::Create(context, options);
+        RigPointer rig = Rig::Create(context, options);
         if (rig == nullptr) return context.Fail("the module could not be created");
         rig->Start();
         for (std::int32_t call = 0; call < 200; ++call) {
@@ -110,7 +110,7 @@ private:
 
 CheckResult CheckFloatingPointState(CheckContext& context) {
 #if defined(__SSE2__)
-    ValidationRandom& random = context.random();
+    Random& random = context.random();
     const SavedControl saved;
     // What hosts commonly run their audio threads with, and the plain word.
     const std::uint32_t modes[] = {saved.word() | kFlushToZero | kDenormalsAreZero,
@@ -131,7 +131,7 @@ CheckResult CheckFloatingPointState(CheckContext& context) {
         options.sampleRate = random.Pick(SampleRates());
         options.blockSize = random.Pick(std::vector<std::int32_t>{16, 256, 1024});
         options.bufferFrames = options.blockSize;
-        RigPointer rig = ValidationRig::Create(context, options);
+        RigPointer rig = Rig::Create(context, options);
         if (rig == nullptr) return context.Fail("the module could not be created");
         _mm_setcsr(saved.word());
         rig->Start();  // opened under the thread's own word
@@ -160,7 +160,7 @@ CheckResult CheckFloatingPointState(CheckContext& context) {
 }
 
 CheckResult CheckCost(CheckContext& context) {
-    ValidationRandom& random = context.random();
+    Random& random = context.random();
     std::ostringstream text;
     text.precision(3);
     std::string failure;
@@ -170,7 +170,7 @@ CheckResult CheckCost(CheckContext& context) {
         options.sampleRate = 48000.0f;
         options.blockSize = size;
         options.measureEntries = true;
-        RigPointer rig = ValidationRig::Create(context, options);
+        RigPointer rig = Rig::Create(context, options);
         if (rig == nullptr) return context.Fail("the module could not be created");
         rig->Start();
         StreamMainInput({rig.get()}, Signal::Noise(0.5f, random.Next64()));
@@ -220,4 +220,4 @@ void AddRealtimeChecks(std::vector<CheckInfo>& checks) {
          &CheckCost});
 }
 
-}  // namespace host
+}  // namespace validate

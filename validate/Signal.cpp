@@ -1,12 +1,12 @@
-#include "host/ValidationSignal.h"
+#include "validate/Signal.h"
 
 #include <cmath>
 #include <cstring>
 #include <sstream>
 
-#include "host/ValidationRandom.h"
+#include "validate/Random.h"
 
-namespace host {
+namespace validate {
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
 }  // namespace
@@ -54,14 +54,14 @@ float Signal::At(std::uint32_t clock) const {
         case Kind::Constant:
             return value;
         case Kind::Noise:
-            return offset + value * ValidationRandom::NoiseAt(seed, clock);
+            return offset + value * Random::NoiseAt(seed, clock);
         case Kind::Sine: {
             const double phase = std::fmod(static_cast<double>(step) * clock, kTwoPi);
             return static_cast<float>(value * std::sin(phase));
         }
         case Kind::Subnormal: {
             const std::uint64_t bits =
-                ValidationRandom::Mix(seed ^ (clock * 0x2545F4914F6CDD1Dull));
+                Random::Mix(seed ^ (clock * 0x2545F4914F6CDD1Dull));
             // Exponent field 0, mantissa not 0, either sign.
             const std::uint32_t word = (static_cast<std::uint32_t>(bits) & 0x807FFFFFu) | 1u;
             float sample;
@@ -69,8 +69,8 @@ float Signal::At(std::uint32_t clock) const {
             return sample;
         }
         case Kind::Sprinkled:
-            if ((ValidationRandom::Mix(seed + clock) & 15u) == 0) return value;
-            return 0.5f * ValidationRandom::NoiseAt(seed, clock);
+            if ((Random::Mix(seed + clock) & 15u) == 0) return value;
+            return 0.5f * Random::NoiseAt(seed, clock);
     }
     return 0.0f;
 }
@@ -119,4 +119,4 @@ std::string SampleText(float sample) {
     return text.str();
 }
 
-}  // namespace host
+}  // namespace validate

@@ -1,9 +1,9 @@
-#include "host/ValidationIsolation.h"
+#include "validate/Isolation.h"
 
 #include <sstream>
 #include <string>
 
-namespace host {
+namespace validate {
 namespace {
 
 std::string Serialize(const CheckOutcome& outcome) {
@@ -55,4 +55,4 @@ CheckOutcome RunIsolated(const std::function<CheckOutcome(CheckProgress*)>& body
     return outcome;
 }
 
-}  // namespace host
+}  // namespace validate

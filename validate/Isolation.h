@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <functional>
 
-#include "host/ChildProcess.h"
-#include "host/ValidationReport.h"
+#include "validate/ChildProcess.h"
+#include "validate/Report.h"
 
-namespace host {
+namespace validate {
 
 struct CheckOutcome {
     CheckResult result;
-    ValidationFigures figures;
+    Figures figures;
 };
 
 // Where a running check keeps its progress; survives the child's end.
@@ -30,4 +30,4 @@ bool CanIsolate();
 CheckOutcome RunIsolated(const std::function<CheckOutcome(CheckProgress*)>& body,
                          std::int32_t timeoutSeconds);
 
-}  // namespace host
+}  // namespace validate

@@ -1,9 +1,9 @@
-#include "host/ValidationProbe.h"
+#include "validate/Probe.h"
 
 #include <atomic>
 #include <cstdlib>
 
-namespace host {
+namespace validate {
 namespace {
 
 // Trivial thread-locals: the interposer reaches them from inside malloc, so
@@ -87,4 +87,4 @@ void NoteBlocking() noexcept {
 }
 
 }  // namespace realtime_probe
-}  // namespace host
+}  // namespace validate

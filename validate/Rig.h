@@ -16,16 +16,15 @@
 #include <vector>
 
 #include "host/Instance.h"
-#include "host/ValidationPins.h"
-#include "host/ValidationProbe.h"
-#include "host/ValidationReport.h"
-#include "host/ValidationSignal.h"
+#include "validate/Pins.h"
+#include "validate/Probe.h"
+#include "validate/Report.h"
+#include "validate/Signal.h"
 #include "se_sdk/ModuleRecord.h"
 
-namespace host {
+namespace validate {
 
 class CheckContext;
-class Plugin;
 
 struct RigOptions {
     float sampleRate = 44100.0f;
@@ -41,17 +40,17 @@ struct RigOptions {
     bool measureEntries = false;
 };
 
-class ValidationRig final : private EntryWindow {
+class Rig final : private host::EntryWindow {
 public:
     // Null when the plug-in's entry answers no record.
-    static std::unique_ptr<ValidationRig> Create(CheckContext& context,
+    static std::unique_ptr<Rig> Create(CheckContext& context,
                                                  const RigOptions& options = {});
-    ~ValidationRig();
-    ValidationRig(const ValidationRig&) = delete;
-    ValidationRig& operator=(const ValidationRig&) = delete;
+    ~Rig();
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
 
-    Instance& instance() { return *m_instance; }
-    const Instance& instance() const { return *m_instance; }
+    host::Instance& instance() { return *m_instance; }
+    const host::Instance& instance() const { return *m_instance; }
     const PinRoles& roles() const { return m_roles; }
     const RigOptions& options() const { return m_options; }
     std::uint32_t Clock() const { return m_instance->Clock(); }
@@ -93,7 +92,7 @@ private:
         std::vector<std::pair<std::uint32_t, Signal>> changes;  // in time order
     };
 
-    ValidationRig(CheckContext& context, std::unique_ptr<Instance> instance,
+    Rig(CheckContext& context, std::unique_ptr<host::Instance> instance,
                   const RigOptions& options);
     void PrepareBuffers(std::int32_t offset, std::int32_t frames);
     bool VerifyBuffers(std::int32_t offset, std::int32_t frames, std::uint32_t start,
@@ -103,8 +102,8 @@ private:
     // With measureEntries: the instance's entry window.
     void Run(const std::function<void()>& call) override;
 
-    ValidationFigures& m_figures;
-    std::unique_ptr<Instance> m_instance;
+    Figures& m_figures;
+    std::unique_ptr<host::Instance> m_instance;
     RigOptions m_options;
     PinRoles m_roles;
     std::vector<Plan> m_plans;                // by host pin
@@ -118,4 +117,4 @@ private:
     std::int32_t m_lastFrames = 0;
 };
 
-}  // namespace host
+}  // namespace validate

@@ -1,4 +1,4 @@
-#include "host/ValidationRig.h"
+#include "validate/Rig.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,12 +9,12 @@
 #include "host/EntryCall.h"
 #include "host/GuardSample.h"
 #include "host/Plugin.h"
-#include "host/ValidationCheck.h"
-#include "host/ValidationProbe.h"
+#include "validate/Check.h"
+#include "validate/Probe.h"
 #include "se_sdk/SEPin.h"
 #include "se_sdk/SeEvent.h"
 
-namespace host {
+namespace validate {
 namespace {
 
 // The host's callback with the real-time probe paused: what the emulator
@@ -22,7 +22,7 @@ namespace {
 se_sdk::HostWord SE_CDECL PausingCallback(void* record, std::int32_t opcode, std::int32_t index,
                                           se_sdk::HostWord value, void* ptr, float opt) noexcept {
     const RealtimePause pause;
-    return Plugin::Callback()(record, opcode, index, value, ptr, opt);
+    return host::Plugin::Callback()(record, opcode, index, value, ptr, opt);
 }
 
 const char* OpcodeName(std::int32_t opcode) {
@@ -50,18 +50,18 @@ const char* OpcodeName(std::int32_t opcode) {
 
 // Made as Plugin::CreateInstance makes an instance, but with the pausing
 // callback (or none), which the module keeps for its whole life.
-std::unique_ptr<ValidationRig> ValidationRig::Create(CheckContext& context,
+std::unique_ptr<Rig> Rig::Create(CheckContext& context,
                                                      const RigOptions& options) {
-    const Entries& entries = context.plugin().entries();
+    const host::Entries& entries = context.plugin().entries();
     const se_sdk::HostCallback callback = options.withCallback ? &PausingCallback : nullptr;
     void* record = nullptr;
-    if (entries.generation == Generation::One) {
-        if (entries.main != nullptr) record = CallEntry(false, entries.main, callback);
+    if (entries.generation == host::Generation::One) {
+        if (entries.main != nullptr) record = host::CallEntry(false, entries.main, callback);
     } else if (entries.makeModule != nullptr) {
-        record = CallEntry(false, entries.makeModule, 0, 1, callback, se_sdk::HostWord{0});
+        record = host::CallEntry(false, entries.makeModule, 0, 1, callback, se_sdk::HostWord{0});
     }
     if (record == nullptr) return nullptr;
-    InstanceOptions instanceOptions;
+    host::InstanceOptions instanceOptions;
     instanceOptions.sampleRate = options.sampleRate;
     instanceOptions.blockSize = options.blockSize;
     instanceOptions.bufferFrames =
@@ -69,13 +69,13 @@ std::unique_ptr<ValidationRig> ValidationRig::Create(CheckContext& context,
     instanceOptions.startClock = options.startClock;
     instanceOptions.honourSleep = options.honourSleep;
     instanceOptions.pinCount = options.pinCount;
-    auto instance = std::make_unique<Instance>(entries.generation, record, instanceOptions);
+    auto instance = std::make_unique<host::Instance>(entries.generation, record, instanceOptions);
     instance->BindPins();
     ++context.figures().instances;
-    return std::unique_ptr<ValidationRig>(new ValidationRig(context, std::move(instance), options));
+    return std::unique_ptr<Rig>(new Rig(context, std::move(instance), options));
 }
 
-ValidationRig::ValidationRig(CheckContext& context, std::unique_ptr<Instance> instance,
+Rig::Rig(CheckContext& context, std::unique_ptr<host::Instance> instance,
                              const RigOptions& options)
     : m_figures(context.figures()),
       m_instance(std::move(instance)),
@@ -91,23 +91,23 @@ ValidationRig::ValidationRig(CheckContext& context, std::unique_ptr<Instance> in
     if (options.measureEntries) m_instance->SetEntryWindow(this);
 }
 
-ValidationRig::~ValidationRig() = default;
+Rig::~Rig() = default;
 
-void ValidationRig::Start() { m_instance->Start(); }
+void Rig::Start() { m_instance->Start(); }
 
-void ValidationRig::Close() {
+void Rig::Close() {
     if (!m_instance->closed()) m_instance->Close();
 }
 
-void ValidationRig::SetSignal(std::int32_t pin, const Signal& signal, std::uint32_t from) {
+void Rig::SetSignal(std::int32_t pin, const Signal& signal, std::uint32_t from) {
     auto& changes = m_plans.at(static_cast<std::size_t>(pin)).changes;
     // Later changes than `from` are replaced.
-    while (!changes.empty() && ClockDistance(from, changes.back().first) >= 0) changes.pop_back();
+    while (!changes.empty() && host::ClockDistance(from, changes.back().first) >= 0) changes.pop_back();
     changes.emplace_back(from, signal);
 }
 
-void ValidationRig::Send(const se_sdk::HostEvent& event) {
-    if (ClockDistance(Clock(), event.time_stamp) < 0) {
+void Rig::Send(const se_sdk::HostEvent& event) {
+    if (host::ClockDistance(Clock(), event.time_stamp) < 0) {
         throw std::logic_error("the validator sent an event into the past");
     }
     m_sentTimes.push_back(event.time_stamp);
@@ -115,7 +115,7 @@ void ValidationRig::Send(const se_sdk::HostEvent& event) {
     m_instance->AddEvent(event);
 }
 
-void ValidationRig::SendPinChange(std::int32_t pin, std::int32_t status, std::int32_t value,
+void Rig::SendPinChange(std::int32_t pin, std::int32_t status, std::int32_t value,
                                   std::uint32_t at) {
     se_sdk::HostEvent event;
     event.time_stamp = at;
@@ -126,8 +126,8 @@ void ValidationRig::SendPinChange(std::int32_t pin, std::int32_t status, std::in
     Send(event);
 }
 
-bool ValidationRig::AliasOutput(std::int32_t output, std::int32_t input) {
-    const PinDescription* description = ForHostPin(m_instance->pins(), output);
+bool Rig::AliasOutput(std::int32_t output, std::int32_t input) {
+    const host::PinDescription* description = ForHostPin(m_instance->pins(), output);
     if (description == nullptr || description->variable == nullptr) return false;
     float* address = m_instance->Buffer(input);
     if (address == nullptr) return false;
@@ -136,17 +136,17 @@ bool ValidationRig::AliasOutput(std::int32_t output, std::int32_t input) {
     return true;
 }
 
-std::int32_t ValidationRig::BufferOf(std::int32_t pin) const {
+std::int32_t Rig::BufferOf(std::int32_t pin) const {
     return m_alias[static_cast<std::size_t>(pin)];
 }
 
-const float* ValidationRig::Output(std::int32_t pin) const {
+const float* Rig::Output(std::int32_t pin) const {
     return m_instance->Buffer(BufferOf(pin)) + m_lastOffset;
 }
 
-void ValidationRig::PrepareBuffers(std::int32_t offset, std::int32_t frames) {
+void Rig::PrepareBuffers(std::int32_t offset, std::int32_t frames) {
     const std::int32_t size = m_instance->BufferFrames();
-    const float sentinel = GuardSample();
+    const float sentinel = host::GuardSample();
     const std::uint32_t clock = Clock();
     for (std::int32_t pin = 0; pin < m_roles.pinCount; ++pin) {
         float* buffer = m_instance->Buffer(pin);
@@ -161,7 +161,7 @@ void ValidationRig::PrepareBuffers(std::int32_t offset, std::int32_t frames) {
         auto& changes = m_plans[static_cast<std::size_t>(pin)].changes;
         std::size_t current = 0;
         while (current + 1 < changes.size() &&
-               ClockDistance(changes[current + 1].first, clock) >= 0) {
+               host::ClockDistance(changes[current + 1].first, clock) >= 0) {
             ++current;
         }
         changes.erase(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(current));
@@ -169,7 +169,7 @@ void ValidationRig::PrepareBuffers(std::int32_t offset, std::int32_t frames) {
         for (std::int32_t i = 0; i < frames; ++i) {
             const std::uint32_t at = clock + static_cast<std::uint32_t>(i);
             while (current + 1 < changes.size() &&
-                   ClockDistance(changes[current + 1].first, at) >= 0) {
+                   host::ClockDistance(changes[current + 1].first, at) >= 0) {
                 ++current;
             }
             buffer[offset + i] = changes[current].second.At(at);
@@ -177,7 +177,7 @@ void ValidationRig::PrepareBuffers(std::int32_t offset, std::int32_t frames) {
     }
 }
 
-bool ValidationRig::VerifyBuffers(std::int32_t offset, std::int32_t frames, std::uint32_t start,
+bool Rig::VerifyBuffers(std::int32_t offset, std::int32_t frames, std::uint32_t start,
                                   std::string* failure) const {
     const std::int32_t size = m_instance->BufferFrames();
     std::vector<bool> written(m_roles.pins.size(), false);  // buffers an output wrote into
@@ -194,7 +194,7 @@ bool ValidationRig::VerifyBuffers(std::int32_t offset, std::int32_t frames, std:
         for (std::int32_t i = 0; i < size; ++i) {
             if (i == offset) i = offset + frames;
             if (i >= size) break;
-            if (!IsGuard(buffer[i])) {
+            if (!host::IsGuard(buffer[i])) {
                 text << "pin " << pin << " \"" << role.name << "\": sample " << i
                      << " outside the processed range " << offset << ".." << offset + frames - 1
                      << " was written (" << SampleText(buffer[i]) << ")";
@@ -210,7 +210,7 @@ bool ValidationRig::VerifyBuffers(std::int32_t offset, std::int32_t frames, std:
         for (std::int32_t i = 0; i < frames; ++i) {
             const std::uint32_t at = start + static_cast<std::uint32_t>(i);
             while (current + 1 < changes.size() &&
-                   ClockDistance(changes[current + 1].first, at) >= 0) {
+                   host::ClockDistance(changes[current + 1].first, at) >= 0) {
                 ++current;
             }
             if (!SameBits(buffer[offset + i], changes[current].second.At(at))) {
@@ -226,7 +226,7 @@ bool ValidationRig::VerifyBuffers(std::int32_t offset, std::int32_t frames, std:
         const float* buffer = m_instance->Buffer(BufferOf(pin));
         if (buffer == nullptr) continue;
         for (std::int32_t i = offset; i < offset + frames; ++i) {
-            if (IsGuard(buffer[i])) {
+            if (host::IsGuard(buffer[i])) {
                 text << "output pin " << pin << " \"" << m_roles[pin].name << "\": sample " << i
                      << " of the processed range " << offset << ".." << offset + frames - 1
                      << " was not written";
@@ -242,10 +242,10 @@ bool ValidationRig::VerifyBuffers(std::int32_t offset, std::int32_t frames, std:
     return true;
 }
 
-bool ValidationRig::VerifyHostCalls(std::uint32_t start, std::uint32_t end,
+bool Rig::VerifyHostCalls(std::uint32_t start, std::uint32_t end,
                                     std::string* failure) const {
-    const bool first = m_instance->generation() == Generation::One;
-    for (const HostCall& call : m_instance->Log().All()) {
+    const bool first = m_instance->generation() == host::Generation::One;
+    for (const host::HostCall& call : m_instance->Log().All()) {
         std::ostringstream text;
         const char* name = OpcodeName(call.opcode);
         if (name == nullptr || (first && call.opcode == se_sdk::SEHOST_PROCESS_CHANGED) ||
@@ -262,8 +262,8 @@ bool ValidationRig::VerifyHostCalls(std::uint32_t start, std::uint32_t end,
                     call.value > se_sdk::PIN_STATUS_STREAMING)) {
             text << "SEHOST_PIN_STATUS for pin " << call.index << " with status " << call.value;
         } else if (call.opcode == se_sdk::SEHOST_PIN_STATUS &&
-                   (ClockDistance(start, static_cast<std::uint32_t>(call.ptr)) < 0 ||
-                    ClockDistance(static_cast<std::uint32_t>(call.ptr), end) < 0)) {
+                   (host::ClockDistance(start, static_cast<std::uint32_t>(call.ptr)) < 0 ||
+                    host::ClockDistance(static_cast<std::uint32_t>(call.ptr), end) < 0)) {
             text << "SEHOST_PIN_STATUS for pin " << call.index << " at clock "
                  << static_cast<std::uint32_t>(call.ptr) << ", outside the block " << start << ".."
                  << end;
@@ -276,7 +276,7 @@ bool ValidationRig::VerifyHostCalls(std::uint32_t start, std::uint32_t end,
     return true;
 }
 
-void ValidationRig::Run(const std::function<void()>& call) {
+void Rig::Run(const std::function<void()>& call) {
     const auto begin = std::chrono::steady_clock::now();
     RealtimeCounts counts;
     {
@@ -292,7 +292,7 @@ void ValidationRig::Run(const std::function<void()>& call) {
     m_lastCounts.blocking += counts.blocking;
 }
 
-bool ValidationRig::Process(std::int32_t offset, std::int32_t frames, std::string* failure) {
+bool Rig::Process(std::int32_t offset, std::int32_t frames, std::string* failure) {
     PrepareBuffers(offset, frames);
     const std::uint32_t start = Clock();
     m_instance->Log().Clear();
@@ -308,10 +308,10 @@ bool ValidationRig::Process(std::int32_t offset, std::int32_t frames, std::strin
         // Events before the block's end are gone; those inside it were due.
         const auto firstLater =
             std::partition(m_sentTimes.begin(), m_sentTimes.end(),
-                           [end](std::uint32_t at) { return ClockDistance(at, end) > 0; });
+                           [end](std::uint32_t at) { return host::ClockDistance(at, end) > 0; });
         m_lastDue = static_cast<std::int32_t>(
             std::count_if(m_sentTimes.begin(), firstLater,
-                          [start](std::uint32_t at) { return ClockDistance(start, at) >= 0; }));
+                          [start](std::uint32_t at) { return host::ClockDistance(start, at) >= 0; }));
         m_sentTimes.erase(m_sentTimes.begin(), firstLater);
     }
     if (!m_lastCalled) return true;
@@ -329,4 +329,4 @@ bool ValidationRig::Process(std::int32_t offset, std::int32_t frames, std::strin
     return true;
 }
 
-}  // namespace host
+}  // namespace validate

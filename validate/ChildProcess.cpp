@@ -1,4 +1,4 @@
-#include "host/ChildProcess.h"
+#include "validate/ChildProcess.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include <cstring>
 #endif
 
-namespace host {
+namespace validate {
 namespace {
 
 ChildOutcome RunHere(const std::function<std::string(ChildProgress*)>& work) {
@@ -136,4 +136,4 @@ ChildOutcome RunInChild(const std::function<std::string(ChildProgress*)>& work,
 
 #endif
 
-}  // namespace host
+}  // namespace validate

@@ -9,11 +9,11 @@
 
 #include "host/EntryCall.h"
 #include "host/Plugin.h"
-#include "host/ValidationCheck.h"
-#include "host/ValidationRig.h"
+#include "validate/Check.h"
+#include "validate/Rig.h"
 #include "se_sdk/SEPin.h"
 
-namespace host {
+namespace validate {
 namespace {
 
 constexpr std::size_t kLongestText = 65536;
@@ -86,7 +86,7 @@ struct AnsweredPin {
     std::ptrdiff_t variableOffset = 0;
 };
 
-AnsweredPin AskPin(Instance& instance, std::int32_t index) {
+AnsweredPin AskPin(host::Instance& instance, std::int32_t index) {
     AnsweredPin pin;
     std::memset(&pin.info, 0, sizeof pin.info);
     pin.answered = instance.Dispatch(se_sdk::SEMOD_GET_PIN_INFO, index, 0, &pin.info) != 0;
@@ -123,17 +123,17 @@ std::string Difference(const AnsweredPin& a, const AnsweredPin& b, std::int32_t 
 // The texts of the module as a fresh call answers them.
 bool AskModuleInfo(const CheckContext& context, se_sdk::ModuleInfo* info) {
     std::memset(info, 0, sizeof *info);
-    const Entries& entries = context.plugin().entries();
-    if (context.generation() == Generation::Two) {
-        return CallEntry(false, entries.getModuleProperties, 0, info) != 0;
+    const host::Entries& entries = context.plugin().entries();
+    if (context.generation() == host::Generation::Two) {
+        return host::CallEntry(false, entries.getModuleProperties, 0, info) != 0;
     }
-    std::unique_ptr<Instance> instance = context.plugin().CreateInstance();
+    std::unique_ptr<host::Instance> instance = context.plugin().CreateInstance();
     if (instance == nullptr) return false;
     return instance->Dispatch(se_sdk::SEMOD_GET_MODULE_PROPERTIES, 0, 0, info) != 0;
 }
 
 CheckResult CheckTexts(CheckContext& context) {
-    const ModuleDescription& description = context.description();
+    const host::ModuleDescription& description = context.description();
     struct Text {
         std::string what;
         const std::string& text;
@@ -143,7 +143,7 @@ CheckResult CheckTexts(CheckContext& context) {
     std::vector<Text> texts = {{"the name", description.name, false, true},
                                {"the identifier", description.id, false, true},
                                {"the about text", description.about, true, false}};
-    for (const PinDescription& pin : description.pins) {
+    for (const host::PinDescription& pin : description.pins) {
         const std::string which = "pin " + std::to_string(pin.index);
         texts.push_back({which + "'s name", pin.name, false, true});
         texts.push_back({which + "'s default text", pin.defaultText, false, false});
@@ -184,15 +184,15 @@ CheckResult CheckTexts(CheckContext& context) {
 }
 
 CheckResult CheckPins(CheckContext& context) {
-    const ModuleDescription& description = context.description();
+    const host::ModuleDescription& description = context.description();
     const PinRoles& roles = context.roles();
-    const bool second = context.generation() == Generation::Two;
+    const bool second = context.generation() == host::Generation::Two;
     if (roles.audioOutputs.empty() && roles.pinCount > 0 &&
         std::none_of(roles.pins.begin(), roles.pins.end(),
                      [](const PinRole& role) { return role.output; })) {
         return context.Fail("no pin is an output");
     }
-    for (const PinDescription& pin : description.pins) {
+    for (const host::PinDescription& pin : description.pins) {
         context.NextStep();
         const std::string which = "pin " + std::to_string(pin.index) + " " + Quoted(pin.name);
         if (pin.direction != se_sdk::DIRECTION_IN && pin.direction != se_sdk::DIRECTION_OUT &&
@@ -234,8 +234,8 @@ CheckResult CheckPins(CheckContext& context) {
     const auto count = static_cast<std::int32_t>(description.pins.size());
     for (std::int32_t round = 0; round < context.strictness(); ++round) {
         context.NextStep();
-        std::unique_ptr<ValidationRig> a = ValidationRig::Create(context);
-        std::unique_ptr<ValidationRig> b = ValidationRig::Create(context);
+        std::unique_ptr<Rig> a = Rig::Create(context);
+        std::unique_ptr<Rig> b = Rig::Create(context);
         if (a == nullptr || b == nullptr) return context.Fail("the module could not be created");
         std::vector<AnsweredPin> before;
         for (std::int32_t index = 0; index <= count; ++index) {
@@ -274,9 +274,9 @@ CheckResult CheckPins(CheckContext& context) {
 }
 
 CheckResult CheckRefusals(CheckContext& context) {
-    std::unique_ptr<ValidationRig> rig = ValidationRig::Create(context);
+    std::unique_ptr<Rig> rig = Rig::Create(context);
     if (rig == nullptr) return context.Fail("the module could not be created");
-    Instance& instance = rig->instance();
+    host::Instance& instance = rig->instance();
     const auto count = static_cast<std::int32_t>(context.description().pins.size());
     std::vector<std::int32_t> badIndices = {-1,           -2,      count,   count + 1,
                                             count + 1000, INT_MIN, INT_MAX, INT_MIN + 1};
@@ -311,9 +311,9 @@ CheckResult CheckRefusals(CheckContext& context) {
     }
 
     context.NextStep();
-    const Entries& entries = context.plugin().entries();
+    const host::Entries& entries = context.plugin().entries();
     std::vector<std::int32_t> unknownOpcodes = {-1, INT_MIN, INT_MAX, 14, 99, 1000};
-    if (context.generation() == Generation::One) {
+    if (context.generation() == host::Generation::One) {
         unknownOpcodes.push_back(se_sdk::SEMOD_HOST_COMMAND);
         unknownOpcodes.push_back(se_sdk::SEMOD_GET_PROCESS_INFO);
         if (instance.Dispatch(se_sdk::SEMOD_GET_MODULE_PROPERTIES) != 0) {
@@ -330,7 +330,7 @@ CheckResult CheckRefusals(CheckContext& context) {
             context.NextStep();
             se_sdk::ModuleInfo info;
             std::memset(&info, kUntouched, sizeof info);
-            if (CallEntry(false, entries.getModuleProperties, index, &info) != 0) {
+            if (host::CallEntry(false, entries.getModuleProperties, index, &info) != 0) {
                 return context.Fail("getModuleProperties for module " + std::to_string(index) +
                                     ", which does not exist, answered a module");
             }
@@ -340,7 +340,7 @@ CheckResult CheckRefusals(CheckContext& context) {
             }
         }
         context.NextStep();
-        if (CallEntry(false, entries.getModuleProperties, 0,
+        if (host::CallEntry(false, entries.getModuleProperties, 0,
                       static_cast<se_sdk::ModuleInfo*>(nullptr)) != 0) {
             return context.Fail("getModuleProperties without a record did not answer 0");
         }
@@ -348,8 +348,8 @@ CheckResult CheckRefusals(CheckContext& context) {
                                             {0, -1}, {INT_MAX, 1}, {0, INT_MIN}};
         for (const auto& make : badMakes) {
             context.NextStep();
-            gate::ModuleRecord* record = CallEntry(false, entries.makeModule, make[0], make[1],
-                                                   Plugin::Callback(), se_sdk::HostWord{0});
+            gate::ModuleRecord* record = host::CallEntry(false, entries.makeModule, make[0], make[1],
+                                                   host::Plugin::Callback(), se_sdk::HostWord{0});
             if (record != nullptr) {
                 record->dispatcher(record, se_sdk::SEMOD_CLOSE, 0, 0, nullptr, 0.0f);
                 return context.Fail("makeModule for module " + std::to_string(make[0]) +
@@ -399,4 +399,4 @@ void AddDescriptionChecks(std::vector<CheckInfo>& checks) {
          &CheckRefusals});
 }
 
-}  // namespace host
+}  // namespace validate

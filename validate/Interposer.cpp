@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "host/ValidationProbe.h"
+#include "validate/Probe.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
@@ -33,7 +33,7 @@
 
 #include <atomic>
 
-namespace probe = host::realtime_probe;
+namespace probe = validate::realtime_probe;
 
 // glibc's own allocator, reached without going back through these names.
 extern "C" {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace host {
+namespace validate {
 
 struct Signal {
     enum class Kind : std::int32_t {
@@ -42,4 +42,4 @@ bool SameBits(float a, float b);
 // "nan", "inf", "-1e+30", ... as people read them.
 std::string SampleText(float sample);
 
-}  // namespace host
+}  // namespace validate

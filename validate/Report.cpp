@@ -1,9 +1,9 @@
-#include "host/ValidationReport.h"
+#include "validate/Report.h"
 
 #include <algorithm>
 #include <iomanip>
 
-namespace host {
+namespace validate {
 
 const char* CheckStatusName(CheckStatus status) {
     switch (status) {
@@ -19,7 +19,7 @@ const char* CheckStatusName(CheckStatus status) {
     return "?";
 }
 
-void ValidationFigures::Add(const ValidationFigures& other) {
+void Figures::Add(const Figures& other) {
     instances += other.instances;
     blocks += other.blocks;
     events += other.events;
@@ -27,11 +27,11 @@ void ValidationFigures::Add(const ValidationFigures& other) {
     audioSeconds += other.audioSeconds;
 }
 
-bool ValidationReport::Passed() const {
+bool Report::Passed() const {
     return loadError.empty() && Count(CheckStatus::Failed) == 0;
 }
 
-std::int32_t ValidationReport::Count(CheckStatus status) const {
+std::int32_t Report::Count(CheckStatus status) const {
     std::int32_t count = 0;
     for (const CheckResult& result : results) {
         if (result.status == status) ++count;
@@ -39,19 +39,19 @@ std::int32_t ValidationReport::Count(CheckStatus status) const {
     return count;
 }
 
-const CheckResult* ValidationReport::Find(const std::string& name) const {
+const CheckResult* Report::Find(const std::string& name) const {
     for (const CheckResult& result : results) {
         if (result.name == name) return &result;
     }
     return nullptr;
 }
 
-std::string ValidationReport::ReplayCommand(const CheckResult& result) const {
+std::string Report::ReplayCommand(const CheckResult& result) const {
     return "modhost validate " + pluginPath + " --strictness " + std::to_string(strictness) +
            " --seed " + std::to_string(seed) + " --only " + result.name;
 }
 
-void ValidationReport::Print(std::ostream& out) const {
+void Report::Print(std::ostream& out) const {
     out << "Validating " << pluginPath;
     if (!description.name.empty()) {
         out << " (\"" << description.name << "\", generation "
@@ -83,4 +83,4 @@ void ValidationReport::Print(std::ostream& out) const {
         << " failed)\n";
 }
 
-}  // namespace host
+}  // namespace validate

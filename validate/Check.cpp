@@ -1,10 +1,10 @@
-#include "host/ValidationCheck.h"
+#include "validate/Check.h"
 
 #include <utility>
 
-namespace host {
+namespace validate {
 
-CheckContext::CheckContext(const Plugin& plugin, const ModuleDescription& description,
+CheckContext::CheckContext(const host::Plugin& plugin, const host::ModuleDescription& description,
                            std::int32_t strictness, std::uint64_t seed,
                            const std::string& checkName)
     : m_plugin(plugin),
@@ -12,7 +12,7 @@ CheckContext::CheckContext(const Plugin& plugin, const ModuleDescription& descri
       m_roles(ReadPinRoles(description)),
       m_strictness(strictness),
       m_name(checkName),
-      m_random(ValidationRandom::ForCheck(seed, checkName)) {}
+      m_random(Random::ForCheck(seed, checkName)) {}
 
 CheckResult CheckContext::Result(CheckStatus status, std::string message) const {
     CheckResult result;
@@ -36,7 +36,7 @@ CheckResult CheckContext::Skip(std::string reason) const {
     return Result(CheckStatus::Skipped, std::move(reason));
 }
 
-const std::vector<CheckInfo>& ValidationChecks() {
+const std::vector<CheckInfo>& AllChecks() {
     static const std::vector<CheckInfo> checks = [] {
         std::vector<CheckInfo> all;
         AddDescriptionChecks(all);
@@ -50,4 +50,4 @@ const std::vector<CheckInfo>& ValidationChecks() {
     return checks;
 }
 
-}  // namespace host
+}  // namespace validate

@@ -11,27 +11,30 @@
 #include <vector>
 
 #include "host/Description.h"
-#include "host/ValidationPins.h"
-#include "host/ValidationRandom.h"
-#include "host/ValidationReport.h"
+#include "validate/Pins.h"
+#include "validate/Random.h"
+#include "validate/Report.h"
 
 namespace host {
-
 class Plugin;
+}  // namespace host
+
+namespace validate {
+
 
 class CheckContext {
 public:
-    CheckContext(const Plugin& plugin, const ModuleDescription& description,
+    CheckContext(const host::Plugin& plugin, const host::ModuleDescription& description,
                  std::int32_t strictness, std::uint64_t seed, const std::string& checkName);
 
-    const Plugin& plugin() const { return m_plugin; }
-    const ModuleDescription& description() const { return m_description; }
+    const host::Plugin& plugin() const { return m_plugin; }
+    const host::ModuleDescription& description() const { return m_description; }
     const PinRoles& roles() const { return m_roles; }
-    Generation generation() const { return m_description.generation; }
+    host::Generation generation() const { return m_description.generation; }
     std::int32_t strictness() const { return m_strictness; }
-    ValidationRandom& random() { return m_random; }
-    ValidationFigures& figures() { return m_figures; }
-    const ValidationFigures& figures() const { return m_figures; }
+    Random& random() { return m_random; }
+    Figures& figures() { return m_figures; }
+    const Figures& figures() const { return m_figures; }
 
     // Work that grows faster than the strictness: `perLevel` at level 1,
     // about 28 times that at level 10.
@@ -57,13 +60,13 @@ public:
 private:
     CheckResult Result(CheckStatus status, std::string message) const;
 
-    const Plugin& m_plugin;
-    const ModuleDescription& m_description;
+    const host::Plugin& m_plugin;
+    const host::ModuleDescription& m_description;
     PinRoles m_roles;
     std::int32_t m_strictness;
     std::string m_name;
-    ValidationRandom m_random;
-    ValidationFigures m_figures;
+    Random m_random;
+    Figures m_figures;
     std::int64_t m_step = 0;
     std::int64_t* m_stepMirror = nullptr;
 };
@@ -77,7 +80,7 @@ struct CheckInfo {
 };
 
 // Every check, in the order a run takes them.
-const std::vector<CheckInfo>& ValidationChecks();
+const std::vector<CheckInfo>& AllChecks();
 
 // The groups, each in its own file.
 void AddDescriptionChecks(std::vector<CheckInfo>& checks);
@@ -87,4 +90,4 @@ void AddOutputChecks(std::vector<CheckInfo>& checks);
 void AddRealtimeChecks(std::vector<CheckInfo>& checks);
 void AddSleepChecks(std::vector<CheckInfo>& checks);
 
-}  // namespace host
+}  // namespace validate

@@ -6,18 +6,18 @@
 #include <memory>
 #include <sstream>
 
-#include "host/ValidationCheck.h"
-#include "host/ValidationRig.h"
-#include "host/ValidationScenario.h"
+#include "validate/Check.h"
+#include "validate/Rig.h"
+#include "validate/Scenario.h"
 #include "se_sdk/ModuleRecord.h"
 #include "se_sdk/SEPin.h"
 
-namespace host {
+namespace validate {
 namespace {
 
-using RigPointer = std::unique_ptr<ValidationRig>;
+using RigPointer = std::unique_ptr<Rig>;
 
-RigOptions SleepOptions(ValidationRandom& random) {
+RigOptions SleepOptions(Random& random) {
     RigOptions options;
     options.sampleRate = random.Pick(SampleRates());
     options.blockSize = random.Pick(std::vector<std::int32_t>{1, 16, 64, 256, 1024, 4096});
@@ -27,31 +27,31 @@ RigOptions SleepOptions(ValidationRandom& random) {
 
 // Every input static from a time inside the next block on: the main input
 // holds a constant, the others keep their values.
-void Quieten(ValidationRandom& random, const std::vector<ValidationRig*>& rigs) {
+void Quieten(Random& random, const std::vector<Rig*>& rigs) {
     const PinRoles& roles = rigs.front()->roles();
     const std::uint32_t at =
         rigs.front()->Clock() +
         static_cast<std::uint32_t>(random.Below(rigs.front()->options().blockSize));
     const std::int32_t status = random.Below(2);
     const Signal still = Signal::Constant(random.OneIn(3) ? 0.0f : random.Uniform(-1.0f, 1.0f));
-    for (ValidationRig* rig : rigs) {
+    for (Rig* rig : rigs) {
         rig->SendPinChange(roles.mainInput, status, 0, at);
         rig->SetSignal(roles.mainInput, still, at);
     }
 }
 
 CheckResult CheckConstant(CheckContext& context) {
-    ValidationRandom& random = context.random();
+    Random& random = context.random();
     const PinRoles& roles = context.roles();
     if (roles.mainInput < 0) return context.Skip("the module has no audio input to stop");
     std::string failure;
     std::int32_t slept = 0;
     for (std::int32_t scenario = 0; scenario < context.Scaled(10); ++scenario) {
         const RigOptions options = SleepOptions(random);
-        RigPointer rig = ValidationRig::Create(context, options);
+        RigPointer rig = Rig::Create(context, options);
         if (rig == nullptr) return context.Fail("the module could not be created");
         rig->Start();
-        Instance& instance = rig->instance();
+        host::Instance& instance = rig->instance();
         std::int32_t moving = -1;  // a setting input left streaming, if any
         for (std::int32_t cycle = 0; cycle < 3; ++cycle) {
             if (moving >= 0) {
@@ -132,22 +132,22 @@ CheckResult CheckConstant(CheckContext& context) {
 }
 
 CheckResult CheckHonoured(CheckContext& context) {
-    ValidationRandom& random = context.random();
+    Random& random = context.random();
     const PinRoles& roles = context.roles();
     if (roles.mainInput < 0) return context.Skip("the module has no audio input to stop");
     std::string failure;
     std::int32_t skipped = 0;
     for (std::int32_t scenario = 0; scenario < context.Scaled(10); ++scenario) {
         RigOptions options = SleepOptions(random);
-        RigPointer called = ValidationRig::Create(context, options);
+        RigPointer called = Rig::Create(context, options);
         options.honourSleep = true;
-        RigPointer sleeper = ValidationRig::Create(context, options);
+        RigPointer sleeper = Rig::Create(context, options);
         if (called == nullptr || sleeper == nullptr) {
             return context.Fail("the module could not be created");
         }
         called->Start();
         sleeper->Start();
-        const std::vector<ValidationRig*> both = {called.get(), sleeper.get()};
+        const std::vector<Rig*> both = {called.get(), sleeper.get()};
         for (std::int32_t cycle = 0; cycle < 3; ++cycle) {
             StreamMainInput(both, RandomOrdinarySignal(random));
             const std::int32_t streaming = random.Between(1, 3);
@@ -208,4 +208,4 @@ void AddSleepChecks(std::vector<CheckInfo>& checks) {
          &CheckHonoured});
 }
 
-}  // namespace host
+}  // namespace validate

@@ -5,15 +5,15 @@
 #include <memory>
 #include <sstream>
 
-#include "host/ValidationCheck.h"
-#include "host/ValidationRig.h"
-#include "host/ValidationScenario.h"
+#include "validate/Check.h"
+#include "validate/Rig.h"
+#include "validate/Scenario.h"
 #include "se_sdk/ModuleRecord.h"
 
-namespace host {
+namespace validate {
 namespace {
 
-using RigPointer = std::unique_ptr<ValidationRig>;
+using RigPointer = std::unique_ptr<Rig>;
 
 std::string PinText(const PinRoles& roles, std::int32_t pin) {
     return "output pin " + std::to_string(pin) + " \"" + roles[pin].name + "\"";
@@ -29,7 +29,7 @@ std::int32_t FirstUnfit(const float* samples, std::int32_t count, bool subnormal
 }
 
 CheckResult CheckFinite(CheckContext& context) {
-    ValidationRandom& random = context.random();
+    Random& random = context.random();
     const PinRoles& roles = context.roles();
     if (roles.audioOutputs.empty()) return context.Skip("the module has no audio output");
     EventOptions events;
@@ -42,7 +42,7 @@ CheckResult CheckFinite(CheckContext& context) {
         options.sampleRate = rates[static_cast<std::size_t>(scenario) % rates.size()];
         options.blockSize = std::min(random.Pick(BlockSizes()), 4096);
         options.bufferFrames = options.blockSize + random.Below(65);
-        RigPointer rig = ValidationRig::Create(context, options);
+        RigPointer rig = Rig::Create(context, options);
         if (rig == nullptr) return context.Fail("the module could not be created");
         rig->Start();
         if (random.OneIn(2)) SetRandomSettings(random, {rig.get()}, true);
@@ -69,7 +69,7 @@ CheckResult CheckFinite(CheckContext& context) {
 }
 
 CheckResult CheckRecovery(CheckContext& context) {
-    ValidationRandom& random = context.random();
+    Random& random = context.random();
     const PinRoles& roles = context.roles();
     if (roles.mainInput < 0) return context.Skip("the module has no audio input");
     if (roles.audioOutputs.empty()) return context.Skip("the module has no audio output");
@@ -89,7 +89,7 @@ CheckResult CheckRecovery(CheckContext& context) {
             RigOptions options;
             options.sampleRate = random.Pick(SampleRates());
             options.blockSize = random.Pick(std::vector<std::int32_t>{64, 256, 1024});
-            RigPointer rig = ValidationRig::Create(context, options);
+            RigPointer rig = Rig::Create(context, options);
             if (rig == nullptr) return context.Fail("the module could not be created");
             rig->Start();
             const Signal calm = Signal::Noise(0.5f, random.Next64());
@@ -131,7 +131,7 @@ CheckResult CheckRecovery(CheckContext& context) {
 }
 
 // The outputs of the last call, appended to `into` (one vector per output).
-void Collect(const ValidationRig& rig, std::vector<std::vector<float>>* into) {
+void Collect(const Rig& rig, std::vector<std::vector<float>>* into) {
     const auto& outputs = rig.roles().audioOutputs;
     into->resize(outputs.size());
     for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -141,7 +141,7 @@ void Collect(const ValidationRig& rig, std::vector<std::vector<float>>* into) {
 }
 
 CheckResult CheckHalves(CheckContext& context) {
-    ValidationRandom& random = context.random();
+    Random& random = context.random();
     const PinRoles& roles = context.roles();
     if (roles.audioOutputs.empty()) return context.Skip("the module has no audio output");
     EventOptions events;
@@ -154,8 +154,8 @@ CheckResult CheckHalves(CheckContext& context) {
         options.sampleRate = random.Pick(SampleRates());
         options.blockSize = std::max(2, RandomBlockSize(random, 2048));
         options.bufferFrames = options.blockSize + random.Below(65);
-        RigPointer one = ValidationRig::Create(context, options);
-        RigPointer two = ValidationRig::Create(context, options);
+        RigPointer one = Rig::Create(context, options);
+        RigPointer two = Rig::Create(context, options);
         if (one == nullptr || two == nullptr)
             return context.Fail("the module could not be created");
         one->Start();
@@ -213,7 +213,7 @@ CheckResult CheckHalves(CheckContext& context) {
 }
 
 CheckResult CheckInPlace(CheckContext& context) {
-    ValidationRandom& random = context.random();
+    Random& random = context.random();
     const PinRoles& roles = context.roles();
     if (roles.mainInput < 0 || roles.audioOutputs.empty()) {
         return context.Skip("the module has no audio input and output to share a buffer");
@@ -225,8 +225,8 @@ CheckResult CheckInPlace(CheckContext& context) {
         options.sampleRate = random.Pick(SampleRates());
         options.blockSize = RandomBlockSize(random, 2048);
         options.bufferFrames = options.blockSize + random.Below(65);
-        RigPointer apart = ValidationRig::Create(context, options);
-        RigPointer shared = ValidationRig::Create(context, options);
+        RigPointer apart = Rig::Create(context, options);
+        RigPointer shared = Rig::Create(context, options);
         if (apart == nullptr || shared == nullptr) {
             return context.Fail("the module could not be created");
         }
@@ -292,4 +292,4 @@ void AddOutputChecks(std::vector<CheckInfo>& checks) {
          &CheckInPlace});
 }
 
-}  // namespace host
+}  // namespace validate

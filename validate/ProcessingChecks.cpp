@@ -7,16 +7,16 @@
 #include <memory>
 #include <sstream>
 
-#include "host/ValidationCheck.h"
-#include "host/ValidationRig.h"
-#include "host/ValidationScenario.h"
+#include "validate/Check.h"
+#include "validate/Rig.h"
+#include "validate/Scenario.h"
 #include "se_sdk/ModuleRecord.h"
 #include "se_sdk/SEPin.h"
 
-namespace host {
+namespace validate {
 namespace {
 
-using RigPointer = std::unique_ptr<ValidationRig>;
+using RigPointer = std::unique_ptr<Rig>;
 
 std::string At(float rate, const std::string& failure) {
     std::ostringstream text;
@@ -25,7 +25,7 @@ std::string At(float rate, const std::string& failure) {
 }
 
 CheckResult CheckBlockSizes(CheckContext& context) {
-    ValidationRandom& random = context.random();
+    Random& random = context.random();
     const std::int32_t calls = 1 + context.strictness();
     std::string failure;
     for (const float rate : SampleRates()) {
@@ -34,7 +34,7 @@ CheckResult CheckBlockSizes(CheckContext& context) {
             options.sampleRate = rate;
             options.blockSize = size;
             options.bufferFrames = size + random.Below(65);
-            RigPointer rig = ValidationRig::Create(context, options);
+            RigPointer rig = Rig::Create(context, options);
             if (rig == nullptr) return context.Fail("the module could not be created");
             rig->Start();
             StreamMainInput({rig.get()}, RandomOrdinarySignal(random));
@@ -52,7 +52,7 @@ CheckResult CheckBlockSizes(CheckContext& context) {
 }
 
 CheckResult CheckRandomBlocks(CheckContext& context) {
-    ValidationRandom& random = context.random();
+    Random& random = context.random();
     std::string failure;
     for (std::int32_t scenario = 0; scenario < context.Scaled(20); ++scenario) {
         RigOptions options;
@@ -60,7 +60,7 @@ CheckResult CheckRandomBlocks(CheckContext& context) {
         options.blockSize = random.Pick(BlockSizes());
         options.bufferFrames = 2048 + random.Below(1024);
         options.startClock = random.Next32() >> 2;
-        RigPointer rig = ValidationRig::Create(context, options);
+        RigPointer rig = Rig::Create(context, options);
         if (rig == nullptr) return context.Fail("the module could not be created");
         rig->Start();
         StreamMainInput({rig.get()}, RandomOrdinarySignal(random));
@@ -72,15 +72,15 @@ CheckResult CheckRandomBlocks(CheckContext& context) {
 }
 
 CheckResult CheckEvents(CheckContext& context) {
-    ValidationRandom& random = context.random();
-    const bool first = context.generation() == Generation::One;
+    Random& random = context.random();
+    const bool first = context.generation() == host::Generation::One;
     std::string failure;
     for (std::int32_t scenario = 0; scenario < context.Scaled(20); ++scenario) {
         RigOptions options;
         options.sampleRate = random.Pick(SampleRates());
         options.blockSize = random.Pick(std::vector<std::int32_t>{16, 64, 256, 1024});
         options.bufferFrames = options.blockSize;
-        RigPointer rig = ValidationRig::Create(context, options);
+        RigPointer rig = Rig::Create(context, options);
         if (rig == nullptr) return context.Fail("the module could not be created");
         rig->Start();
         EventOptions events;
@@ -116,7 +116,7 @@ CheckResult CheckEvents(CheckContext& context) {
 }
 
 CheckResult CheckSleepResume(CheckContext& context) {
-    ValidationRandom& random = context.random();
+    Random& random = context.random();
     const PinRoles& roles = context.roles();
     if (roles.mainInput < 0) return context.Skip("the module has no audio input to stop");
     std::string failure;
@@ -127,7 +127,7 @@ CheckResult CheckSleepResume(CheckContext& context) {
         options.blockSize = random.Pick(std::vector<std::int32_t>{1, 17, 64, 256, 1024});
         options.bufferFrames = options.blockSize;
         options.honourSleep = true;
-        RigPointer rig = ValidationRig::Create(context, options);
+        RigPointer rig = Rig::Create(context, options);
         if (rig == nullptr) return context.Fail("the module could not be created");
         rig->Start();
         for (std::int32_t cycle = 0; cycle < 4; ++cycle) {
@@ -158,7 +158,7 @@ CheckResult CheckSleepResume(CheckContext& context) {
 }
 
 CheckResult CheckHostileAudio(CheckContext& context) {
-    ValidationRandom& random = context.random();
+    Random& random = context.random();
     const PinRoles& roles = context.roles();
     if (roles.audioInputs.empty()) return context.Skip("the module has no audio input");
     std::string failure;
@@ -173,7 +173,7 @@ CheckResult CheckHostileAudio(CheckContext& context) {
                 options.sampleRate = random.Pick(SampleRates());
                 options.blockSize = RandomBlockSize(random, 1024);
                 options.bufferFrames = options.blockSize + random.Below(33);
-                RigPointer rig = ValidationRig::Create(context, options);
+                RigPointer rig = Rig::Create(context, options);
                 if (rig == nullptr) return context.Fail("the module could not be created");
                 rig->Start();
                 StreamMainInput({rig.get()}, RandomOrdinarySignal(random));
@@ -239,4 +239,4 @@ void AddProcessingChecks(std::vector<CheckInfo>& checks) {
          &CheckHostileAudio});
 }
 
-}  // namespace host
+}  // namespace validate

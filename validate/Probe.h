@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-namespace host {
+namespace validate {
 
 struct RealtimeCounts {
     std::uint64_t allocations = 0;  // malloc, calloc, realloc, aligned forms, operator new
@@ -56,4 +56,4 @@ void NoteLock() noexcept;
 void NoteBlocking() noexcept;
 }  // namespace realtime_probe
 
-}  // namespace host
+}  // namespace validate

@@ -9,7 +9,7 @@
 
 #include "host/Description.h"
 
-namespace host {
+namespace validate {
 
 enum class CheckStatus : std::int32_t {
     Passed = 0,
@@ -21,13 +21,13 @@ enum class CheckStatus : std::int32_t {
 const char* CheckStatusName(CheckStatus status);
 
 // What the checks exercised.
-struct ValidationFigures {
+struct Figures {
     std::uint64_t instances = 0;  // instances created
     std::uint64_t blocks = 0;     // process calls into the module
     std::uint64_t events = 0;     // timed events delivered
     std::uint64_t samples = 0;    // samples produced by the module
     double audioSeconds = 0.0;    // those samples' length at their sample rates
-    void Add(const ValidationFigures& other);
+    void Add(const Figures& other);
 };
 
 struct CheckResult {
@@ -40,16 +40,16 @@ struct CheckResult {
     // run's seed and strictness it replays the failure.
     std::int64_t step = -1;
     double seconds = 0.0;       // time the check took
-    ValidationFigures figures;  // what this check exercised
+    Figures figures;  // what this check exercised
 };
 
-struct ValidationReport {
+struct Report {
     std::string pluginPath;
-    ModuleDescription description;  // empty when the plug-in could not be described
+    host::ModuleDescription description;  // empty when the plug-in could not be described
     std::int32_t strictness = 0;
     std::uint64_t seed = 0;
     std::vector<CheckResult> results;
-    ValidationFigures figures;
+    Figures figures;
     std::string loadError;  // set when the plug-in could not be loaded or described
 
     bool Passed() const;  // loaded, and no check failed
@@ -62,4 +62,4 @@ struct ValidationReport {
     void Print(std::ostream& out) const;
 };
 
-}  // namespace host
+}  // namespace validate

@@ -1,5 +1,5 @@
 // modhost validate PLUGIN [--strictness 1..10] [--seed N] [--only CHECK]...
-#include "tools/ValidateCommand.h"
+#include "tools/modhost/ValidateCommand.h"
 
 #include <chrono>
 #include <iostream>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/Plugin.h"
-#include "host/Validator.h"
+#include "validate/Validator.h"
 #include "tools/modhost/Command.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/LoadedPlugin.h"
@@ -33,18 +33,18 @@ struct ValidateArguments {
 void ListChecks(std::ostream& out, bool json) {
     if (json) {
         nlohmann::ordered_json checks = nlohmann::ordered_json::array();
-        for (const host::CheckInfo& check : host::Validator::Checks()) {
+        for (const validate::CheckInfo& check : validate::Validator::Checks()) {
             checks.push_back({{"name", check.name}, {"description", check.description}});
         }
         out << checks.dump(2) << '\n';
         return;
     }
-    for (const host::CheckInfo& check : host::Validator::Checks()) {
+    for (const validate::CheckInfo& check : validate::Validator::Checks()) {
         out << check.name << "\n    " << check.description << "\n";
     }
 }
 
-void PrintReport(const host::ValidationReport& report, bool json) {
+void PrintReport(const validate::Report& report, bool json) {
     if (json) {
         std::cout << ReportToJson(report).dump(2, ' ', false,
                                                nlohmann::ordered_json::error_handler_t::replace)
@@ -63,7 +63,7 @@ int RunValidate(const ValidateArguments& arguments) {
         std::cerr << "modhost validate: PLUGIN is required (or --list)\n";
         return kExitBadInput;
     }
-    host::ValidatorOptions options;
+    validate::ValidatorOptions options;
     options.strictness = arguments.strictness;
     options.seed = arguments.seed;
     if (!arguments.seedGiven) {
@@ -83,7 +83,7 @@ int RunValidate(const ValidateArguments& arguments) {
             LoadPlugin(arguments.path, arguments.timeout > 0 ? arguments.timeout : kProbeSeconds);
     } catch (const CommandError& e) {
         std::cerr << "modhost validate: " << e.what() << '\n';
-        host::ValidationReport report;
+        validate::Report report;
         report.pluginPath = arguments.path;
         report.strictness = options.strictness;
         report.seed = options.seed;
@@ -91,8 +91,8 @@ int RunValidate(const ValidateArguments& arguments) {
         if (arguments.json) PrintReport(report, true);
         return e.exitCode();
     }
-    const host::Validator validator(options);
-    const host::ValidationReport report = validator.Run(*loaded.plugin, arguments.path);
+    const validate::Validator validator(options);
+    const validate::Report report = validator.Run(*loaded.plugin, arguments.path);
     PrintReport(report, arguments.json);
     if (!report.loadError.empty()) return kExitModuleFailed;
     return report.Passed() ? kExitOk : kExitValidationFailed;
@@ -133,7 +133,7 @@ void AddValidateCommand(CLI::App& app, int* exitCode) {
                      "Seed of every random choice; a report's seed replays its run")
         ->check(kSeed);
     std::vector<std::string> names;
-    for (const host::CheckInfo& check : host::Validator::Checks()) names.push_back(check.name);
+    for (const validate::CheckInfo& check : validate::Validator::Checks()) names.push_back(check.name);
     validate->add_option("--only", arguments->only, "Run only this check (repeatable)")
         ->check(CLI::IsMember(names));
     validate->add_flag("--in-process", arguments->inProcess,

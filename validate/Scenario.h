@@ -7,20 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "host/ValidationRandom.h"
-#include "host/ValidationSignal.h"
+#include "validate/Random.h"
+#include "validate/Signal.h"
 
-namespace host {
+namespace validate {
 
 class CheckContext;
-class ValidationRig;
+class Rig;
 
 // The usual rates from 8 kHz to 768 kHz, then the odd ones.
 const std::vector<float>& SampleRates();
 // The fixed block sizes every module must handle.
 const std::vector<std::int32_t>& BlockSizes();
 // A block size from 1 to `most`, one in five of them 1.
-std::int32_t RandomBlockSize(ValidationRandom& random, std::int32_t most = 2048);
+std::int32_t RandomBlockSize(Random& random, std::int32_t most = 2048);
 
 struct NamedSignal {
     std::string name;
@@ -30,7 +30,7 @@ struct NamedSignal {
 // noise sprinkled with them.
 std::vector<NamedSignal> HostileSignals(std::uint64_t seed);
 // Finite, ordinary signals: silence, DC, noise and sines up to full scale.
-Signal RandomOrdinarySignal(ValidationRandom& random);
+Signal RandomOrdinarySignal(Random& random);
 
 struct EventOptions {
     // Only existing pins, list values the lists offer, and setting inputs
@@ -51,25 +51,25 @@ struct EventOptions {
 // streaming carries a varying signal from the event's time on, one that
 // stops holds a constant. Answers the number of events sent to each rig;
 // their times go to `times` when given.
-std::int32_t SendRandomEvents(ValidationRandom& random, const std::vector<ValidationRig*>& rigs,
+std::int32_t SendRandomEvents(Random& random, const std::vector<Rig*>& rigs,
                               std::uint32_t clock, std::int32_t frames, const EventOptions& options,
                               std::vector<std::uint32_t>* times = nullptr);
 
 // Sets every setting input of every rig to the same constant from its clock
 // on: within the range the setting states, else its default (`inRangeOnly`)
 // or anywhere from -1 to 1.
-void SetRandomSettings(ValidationRandom& random, const std::vector<ValidationRig*>& rigs,
+void SetRandomSettings(Random& random, const std::vector<Rig*>& rigs,
                        bool inRangeOnly);
 
 // Sets the main input streaming on every rig from its clock on, with the
 // same `signal`.
-void StreamMainInput(const std::vector<ValidationRig*>& rigs, const Signal& signal);
+void StreamMainInput(const std::vector<Rig*>& rigs, const Signal& signal);
 
 // `calls` process calls of random sizes at random offsets inside the rigs'
 // buffers (which must be alike), each with random events, alike for every
 // rig, one step each. False with `failure` set at the first call a rig's
 // checks reject.
-bool ProcessRandomBlocks(CheckContext& context, const std::vector<ValidationRig*>& rigs,
+bool ProcessRandomBlocks(CheckContext& context, const std::vector<Rig*>& rigs,
                          std::int32_t calls, const EventOptions& options, std::string* failure);
 
-}  // namespace host
+}  // namespace validate

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-namespace host {
+namespace validate {
 
 // What the work has marked so far; survives the child's end.
 struct ChildProgress {
@@ -31,4 +31,4 @@ bool CanRunInChild();
 ChildOutcome RunInChild(const std::function<std::string(ChildProgress*)>& work,
                         std::int32_t timeoutSeconds);
 
-}  // namespace host
+}  // namespace validate

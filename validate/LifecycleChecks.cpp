@@ -7,18 +7,18 @@
 #include <memory>
 #include <sstream>
 
-#include "host/ValidationCheck.h"
-#include "host/ValidationRig.h"
-#include "host/ValidationScenario.h"
+#include "validate/Check.h"
+#include "validate/Rig.h"
+#include "validate/Scenario.h"
 #include "se_sdk/ModuleRecord.h"
 #include "se_sdk/SEPin.h"
 
-namespace host {
+namespace validate {
 namespace {
 
-using RigPointer = std::unique_ptr<ValidationRig>;
+using RigPointer = std::unique_ptr<Rig>;
 
-RigOptions RandomOptions(ValidationRandom& random) {
+RigOptions RandomOptions(Random& random) {
     RigOptions options;
     options.sampleRate = random.Pick(SampleRates());
     options.blockSize = random.Pick(BlockSizes());
@@ -28,19 +28,19 @@ RigOptions RandomOptions(ValidationRandom& random) {
 }
 
 // Closes the rig's instance; an empty text when SEMOD_CLOSE answered 1.
-std::string CloseAnswer(ValidationRig& rig) {
+std::string CloseAnswer(Rig& rig) {
     const se_sdk::HostWord answer = rig.instance().Close();
     if (answer == 1) return {};
     return "SEMOD_CLOSE answered " + std::to_string(answer) + " instead of 1";
 }
 
 CheckResult CheckCreateClose(CheckContext& context) {
-    ValidationRandom& random = context.random();
+    Random& random = context.random();
     for (std::int32_t round = 0; round < context.Scaled(50); ++round) {
         context.NextStep();
-        RigPointer rig = ValidationRig::Create(context, RandomOptions(random));
+        RigPointer rig = Rig::Create(context, RandomOptions(random));
         if (rig == nullptr) return context.Fail("the module could not be created");
-        Instance& instance = rig->instance();
+        host::Instance& instance = rig->instance();
         switch (random.Below(4)) {
             case 1:
                 instance.SetSampleRate(random.Pick(SampleRates()));
@@ -64,10 +64,10 @@ CheckResult CheckCreateClose(CheckContext& context) {
         context.NextStep();
         RigOptions options = RandomOptions(random);
         options.withCallback = false;
-        RigPointer rig = ValidationRig::Create(context, options);
+        RigPointer rig = Rig::Create(context, options);
         if (rig == nullptr)
             return context.Fail("the module could not be created without a callback");
-        Instance& instance = rig->instance();
+        host::Instance& instance = rig->instance();
         rig->Start();
         if (context.roles().mainInput >= 0) {
             instance.SetInputConstant(context.roles().mainInput, random.Uniform(-1.0f, 1.0f));
@@ -89,14 +89,14 @@ CheckResult CheckCreateClose(CheckContext& context) {
 }
 
 CheckResult CheckOpenClose(CheckContext& context) {
-    ValidationRandom& random = context.random();
+    Random& random = context.random();
     std::string failure;
     for (std::int32_t round = 0; round < context.Scaled(40); ++round) {
         context.NextStep();
         const RigOptions options = RandomOptions(random);
-        RigPointer rig = ValidationRig::Create(context, options);
+        RigPointer rig = Rig::Create(context, options);
         if (rig == nullptr) return context.Fail("the module could not be created");
-        Instance& instance = rig->instance();
+        host::Instance& instance = rig->instance();
         switch (random.Below(4)) {
             case 0:
                 instance.SetSampleRate(options.sampleRate);
@@ -125,12 +125,12 @@ CheckResult CheckOpenClose(CheckContext& context) {
 }
 
 CheckResult CheckSettings(CheckContext& context) {
-    ValidationRandom& random = context.random();
+    Random& random = context.random();
     std::string failure;
     // New rates and block sizes while the instance is open.
     for (std::int32_t round = 0; round < context.Scaled(10); ++round) {
         context.NextStep();
-        RigPointer rig = ValidationRig::Create(context, RandomOptions(random));
+        RigPointer rig = Rig::Create(context, RandomOptions(random));
         if (rig == nullptr) return context.Fail("the module could not be created");
         rig->Start();
         StreamMainInput({rig.get()}, RandomOrdinarySignal(random));
@@ -160,7 +160,7 @@ CheckResult CheckSettings(CheckContext& context) {
         for (const std::int32_t size : sizes) {
             context.NextStep();
             RigOptions options = RandomOptions(random);
-            RigPointer rig = ValidationRig::Create(context, options);
+            RigPointer rig = Rig::Create(context, options);
             if (rig == nullptr) return context.Fail("the module could not be created");
             rig->instance().SetSampleRate(rate);
             rig->instance().SetBlockSize(random.OneIn(2) ? size : options.blockSize);
@@ -178,7 +178,7 @@ CheckResult CheckSettings(CheckContext& context) {
 }
 
 CheckResult CheckPinCounts(CheckContext& context) {
-    ValidationRandom& random = context.random();
+    Random& random = context.random();
     const PinRoles& roles = context.roles();
     std::string failure;
     for (std::int32_t round = 0; round < 1 + context.strictness() / 2; ++round) {
@@ -186,7 +186,7 @@ CheckResult CheckPinCounts(CheckContext& context) {
             context.NextStep();
             RigOptions options = RandomOptions(random);
             options.pinCount = count;
-            RigPointer rig = ValidationRig::Create(context, options);
+            RigPointer rig = Rig::Create(context, options);
             if (rig == nullptr) return context.Fail("the module could not be created");
             rig->Start();
             // Events only for the inputs the host counted.
@@ -220,7 +220,7 @@ CheckResult CheckPinCounts(CheckContext& context) {
 }
 
 CheckResult CheckManyInstances(CheckContext& context) {
-    ValidationRandom& random = context.random();
+    Random& random = context.random();
     RigOptions options;
     options.sampleRate = random.Pick(SampleRates());
     options.blockSize = random.Pick(std::vector<std::int32_t>{64, 256, 1024});
@@ -228,14 +228,14 @@ CheckResult CheckManyInstances(CheckContext& context) {
     const std::int32_t count = std::min(context.Scaled(8), 128);
     std::vector<RigPointer> rigs;
     for (std::int32_t i = 0; i < count; ++i) {
-        rigs.push_back(ValidationRig::Create(context, options));
+        rigs.push_back(Rig::Create(context, options));
         if (rigs.back() == nullptr) {
             return context.Fail("instance " + std::to_string(i) + " could not be created");
         }
         rigs.back()->Start();
     }
     auto all = [&rigs] {
-        std::vector<ValidationRig*> alive;
+        std::vector<Rig*> alive;
         for (const RigPointer& rig : rigs) alive.push_back(rig.get());
         return alive;
     };
@@ -258,7 +258,7 @@ CheckResult CheckManyInstances(CheckContext& context) {
         }
         // Given the same settings, signals and events, every instance gives
         // the same output: instances share no state.
-        const ValidationRig& first = *rigs.front();
+        const Rig& first = *rigs.front();
         for (std::size_t i = 1; i < rigs.size(); ++i) {
             for (const std::int32_t pin : context.roles().audioOutputs) {
                 const float* a = first.Output(pin);
@@ -316,4 +316,4 @@ void AddLifecycleChecks(std::vector<CheckInfo>& checks) {
          &CheckManyInstances});
 }
 
-}  // namespace host
+}  // namespace validate

@@ -10,7 +10,7 @@
 
 #include "host/Description.h"
 
-namespace host {
+namespace validate {
 
 struct PinRole {
     std::int32_t hostIndex = 0;
@@ -44,7 +44,7 @@ struct PinRoles {
     }
 };
 
-PinRoles ReadPinRoles(const ModuleDescription& description);
+PinRoles ReadPinRoles(const host::ModuleDescription& description);
 
 // A list pin's choices, comma-separated, numbered from 0 in order unless an
 // entry reads "text=number". False when the text holds no choice or a
@@ -53,4 +53,4 @@ bool ParseListValues(const std::string& text, std::vector<std::int32_t>* values)
 // A whole decimal number ("1000", "-2.5", "1e3"); false otherwise.
 bool ParseNumber(const std::string& text, double* value);
 
-}  // namespace host
+}  // namespace validate

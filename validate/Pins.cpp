@@ -1,4 +1,4 @@
-#include "host/ValidationPins.h"
+#include "validate/Pins.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include "se_sdk/ModuleRecord.h"
 #include "se_sdk/SEPin.h"
 
-namespace host {
+namespace validate {
 namespace {
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -57,11 +57,11 @@ bool ParseListValues(const std::string& text, std::vector<std::int32_t>* values)
     return true;
 }
 
-PinRoles ReadPinRoles(const ModuleDescription& description) {
+PinRoles ReadPinRoles(const host::ModuleDescription& description) {
     PinRoles roles;
     roles.pinCount = description.HostPinCount();
     for (std::int32_t pin = 0; pin < roles.pinCount; ++pin) {
-        const PinDescription* found = description.ForHostPin(pin);
+        const host::PinDescription* found = description.ForHostPin(pin);
         PinRole role;
         role.hostIndex = pin;
         if (found != nullptr) {
@@ -110,4 +110,4 @@ PinRoles ReadPinRoles(const ModuleDescription& description) {
     return roles;
 }
 
-}  // namespace host
+}  // namespace validate

@@ -1,4 +1,4 @@
-#include "host/Validator.h"
+#include "validate/Validator.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "host/Plugin.h"
-#include "host/ValidationIsolation.h"
+#include "validate/Isolation.h"
 
-namespace host {
+namespace validate {
 
 Validator::Validator(ValidatorOptions options) : m_options(std::move(options)) {
     m_options.strictness = std::clamp<std::int32_t>(m_options.strictness, 1, 10);
@@ -22,10 +22,10 @@ const CheckInfo* Validator::FindCheck(const std::string& name) {
     return nullptr;
 }
 
-ValidationReport Validator::Run(const std::string& path) const {
-    LoadResult loaded = Plugin::Load(path);
+Report Validator::Run(const std::string& path) const {
+    host::LoadResult loaded = host::Plugin::Load(path);
     if (!loaded) {
-        ValidationReport report;
+        Report report;
         report.pluginPath = path;
         report.strictness = m_options.strictness;
         report.seed = m_options.seed;
@@ -35,8 +35,8 @@ ValidationReport Validator::Run(const std::string& path) const {
     return Run(*loaded.plugin, path);
 }
 
-ValidationReport Validator::Run(const Plugin& plugin, const std::string& path) const {
-    ValidationReport report;
+Report Validator::Run(const host::Plugin& plugin, const std::string& path) const {
+    Report report;
     report.pluginPath = path;
     report.strictness = m_options.strictness;
     report.seed = m_options.seed;
@@ -57,7 +57,7 @@ ValidationReport Validator::Run(const Plugin& plugin, const std::string& path) c
                                                  check.name) == m_options.only.end()) {
             continue;
         }
-        ValidationFigures figures;
+        Figures figures;
         const auto begin = std::chrono::steady_clock::now();
         CheckResult result = RunOne(check, plugin, report.description, &figures);
         const auto end = std::chrono::steady_clock::now();
@@ -84,9 +84,9 @@ void Validator::PrintProgress(const CheckResult& result,
     out << std::defaultfloat << std::endl;
 }
 
-CheckResult Validator::RunOne(const CheckInfo& check, const Plugin& plugin,
-                              const ModuleDescription& description,
-                              ValidationFigures* figures) const {
+CheckResult Validator::RunOne(const CheckInfo& check, const host::Plugin& plugin,
+                              const host::ModuleDescription& description,
+                              Figures* figures) const {
     auto body = [&](CheckProgress* progress) {
         CheckContext context(plugin, description, m_options.strictness, m_options.seed, check.name);
         context.MirrorSteps(&progress->step);
@@ -116,4 +116,4 @@ CheckResult Validator::RunOne(const CheckInfo& check, const Plugin& plugin,
     return outcome.result;
 }
 
-}  // namespace host
+}  // namespace validate
