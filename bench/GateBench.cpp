@@ -12,7 +12,7 @@
 #include "bench/Samples.h"
 #include "gate/GateKernel.h"
 #include "gate/GateModule.h"
-#include "se_sdk/SEPin.h"
+#include "se_sdk/PinCodes.h"
 
 namespace bench {
 namespace {

@@ -13,7 +13,7 @@
 #include "bench/Register.h"
 #include "bench/Samples.h"
 #include "host/Host.h"
-#include "se_sdk/SEPin.h"
+#include "se_sdk/PinCodes.h"
 
 namespace bench {
 namespace {

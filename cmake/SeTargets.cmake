@@ -22,6 +22,24 @@ macro(se_enable_sanitizers)
   endif()
 endmacro()
 
+# se_headers(<target> <INTERFACE|PUBLIC|PRIVATE> <path>...)
+# The project's headers a target offers to itself and to what links it: each
+# path (a header or a folder, relative to the project root) is linked into a
+# folder of the target's own in the build tree, which becomes the target's
+# include directory. There is no include directory common to all, so code
+# that includes a header none of its targets offers fails to build: the
+# build, not a convention, keeps the dependencies running one way.
+function(se_headers target scope)
+  set(dir ${CMAKE_BINARY_DIR}/include/${target})
+  foreach(path IN LISTS ARGN)
+    get_filename_component(parent ${dir}/${path} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(REMOVE ${dir}/${path})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${path} ${dir}/${path} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} ${scope} ${dir})
+endfunction()
+
 # se_plugin_code(<target>)
 # Code that ends up in a plug-in is built without exceptions and without
 # run-time type information, so the plug-in needs no C++ runtime library.
@@ -177,6 +195,8 @@ endif()
 function(se_add_test name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;LIBS;PLUGINS;LABELS")
   add_executable(${name} ${ARG_SOURCES})
+  # Tests sit on top of everything: they may include any header of the tree.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gtest)
   if(ARG_PLUGINS)
     add_dependencies(${name} ${ARG_PLUGINS})

@@ -37,6 +37,7 @@ bool Module::getModuleProperties(se_sdk::ModuleInfo* info) {
 }
 
 bool Module::getPinInfo(std::int32_t index, se_sdk::PinInfo* info) {
+    using namespace se_sdk;
     struct Row {
         const char* name;
         std::int32_t direction;
@@ -45,18 +46,18 @@ bool Module::getPinInfo(std::int32_t index, se_sdk::PinInfo* info) {
         const char* extraText;
     };
     static const Row rows[kPinCount] = {
-        {"Input", 0, 5, "0", nullptr},
-        {"Center Freq", 0, 5, "1000", "20000,0,20000,0"},
-        {"Bandwidth", 0, 5, "3", "20,0,20,0"},
-        {"Filter Type", 0, 0, "0", "LP,HP,BP,Notch,Custom"},
-        {"a0", 0, 5, "0", nullptr},
-        {"a1", 0, 5, "0", nullptr},
-        {"a2", 0, 5, "0", nullptr},
-        {"b1", 0, 5, "0", nullptr},
-        {"b2", 0, 5, "0", nullptr},
-        {"  Output", 1, 5, "0", nullptr},
-        {"Input Mode", 3, 0, "0", "Hz/Octave,SE 0 - 10 volts"},
-        {"Filter Stages", 3, 0, "2", "2=2,3=3,4=4,5=5,6=6,7=7,8=8"},
+        {"Input", DIRECTION_IN, DATATYPE_AUDIO, "0", nullptr},
+        {"Center Freq", DIRECTION_IN, DATATYPE_AUDIO, "1000", "20000,0,20000,0"},
+        {"Bandwidth", DIRECTION_IN, DATATYPE_AUDIO, "3", "20,0,20,0"},
+        {"Filter Type", DIRECTION_IN, DATATYPE_LIST, "0", "LP,HP,BP,Notch,Custom"},
+        {"a0", DIRECTION_IN, DATATYPE_AUDIO, "0", nullptr},
+        {"a1", DIRECTION_IN, DATATYPE_AUDIO, "0", nullptr},
+        {"a2", DIRECTION_IN, DATATYPE_AUDIO, "0", nullptr},
+        {"b1", DIRECTION_IN, DATATYPE_AUDIO, "0", nullptr},
+        {"b2", DIRECTION_IN, DATATYPE_AUDIO, "0", nullptr},
+        {"  Output", DIRECTION_OUT, DATATYPE_AUDIO, "0", nullptr},
+        {"Input Mode", DIRECTION_PARAMETER, DATATYPE_LIST, "0", "Hz/Octave,SE 0 - 10 volts"},
+        {"Filter Stages", DIRECTION_PARAMETER, DATATYPE_LIST, "2", "2=2,3=3,4=4,5=5,6=6,7=7,8=8"},
     };
     void* const variables[kPinCount] = {&m_input, &m_centerFreq, &m_bandwidth, &m_filterType,
                                         &m_a0In,  &m_a1In,       &m_a2In,      &m_b1In,

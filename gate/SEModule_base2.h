@@ -13,7 +13,7 @@
 #include "se_sdk/HostCallback.h"
 #include "se_sdk/ModuleRecord.h"
 #include "se_sdk/SEPin.h"
-#include "se_sdk/SeEvent.h"  // the event kinds
+#include "se_sdk/EventCodes.h"
 
 
 namespace gate {

@@ -11,7 +11,7 @@
 #include "host/Plugin.h"
 #include "validate/Check.h"
 #include "validate/Rig.h"
-#include "se_sdk/SEPin.h"
+#include "se_sdk/PinCodes.h"
 
 namespace validate {
 namespace {

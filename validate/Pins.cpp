@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "se_sdk/ModuleRecord.h"
-#include "se_sdk/SEPin.h"
+#include "se_sdk/PinCodes.h"
 
 namespace validate {
 namespace {

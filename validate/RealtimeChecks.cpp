@@ -15,7 +15,7 @@
 #include "validate/Rig.h"
 #include "validate/Scenario.h"
 #include "se_sdk/ModuleRecord.h"
-#include "se_sdk/SEPin.h"
+#include "se_sdk/PinCodes.h"
 
 namespace validate {
 namespace {

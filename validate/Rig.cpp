@@ -11,8 +11,8 @@
 #include "host/Plugin.h"
 #include "validate/Check.h"
 #include "validate/Probe.h"
-#include "se_sdk/SEPin.h"
-#include "se_sdk/SeEvent.h"
+#include "se_sdk/PinCodes.h"
+#include "se_sdk/EventCodes.h"
 
 namespace validate {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "validate/Check.h"
 #include "validate/Rig.h"
-#include "se_sdk/SEPin.h"
-#include "se_sdk/SeEvent.h"
+#include "se_sdk/PinCodes.h"
+#include "se_sdk/EventCodes.h"
 
 namespace validate {
 

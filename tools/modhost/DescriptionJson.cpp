@@ -3,7 +3,7 @@
 #include <string>
 
 #include "se_sdk/ModuleRecord.h"
-#include "se_sdk/SEPin.h"
+#include "se_sdk/PinCodes.h"
 #include "tools/modhost/DescriptionText.h"
 #include "tools/modhost/PinValue.h"
 

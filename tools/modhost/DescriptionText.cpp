@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "se_sdk/ModuleRecord.h"
-#include "se_sdk/SEPin.h"
+#include "se_sdk/PinCodes.h"
 #include "tools/modhost/ParseText.h"
 #include "tools/modhost/PinValue.h"
 

@@ -1,7 +1,7 @@
 #include "tools/modhost/PinTable.h"
 
 #include "se_sdk/ModuleRecord.h"
-#include "se_sdk/SEPin.h"
+#include "se_sdk/PinCodes.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/ParseText.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "se_sdk/SEPin.h"
+#include "se_sdk/PinCodes.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/ParseText.h"
 
