@@ -16,8 +16,8 @@
 #include "bench/FilterRig.h"
 #include "bench/Register.h"
 #include "bench/Samples.h"
-#include "se_sdk/PinCodes.h"
 #include "se_sdk/EventCodes.h"
+#include "se_sdk/PinCodes.h"
 
 namespace bench {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "bench/reference/TrigDesign.h"
 #include "filter/DesignCoefficients.h"
-#include "se_sdk/PinCodes.h"
 #include "se_sdk/EventCodes.h"
+#include "se_sdk/PinCodes.h"
 
 namespace bench {
 

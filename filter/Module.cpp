@@ -239,7 +239,8 @@ void Module::ProcessSleep(std::int32_t bufferOffset, std::int32_t sampleFrames) 
     }
 
     // Keeps falling below zero, saturating rather than overflowing.
-    m_sleepCount = m_sleepCount < INT32_MIN + sampleFrames ? INT32_MIN : m_sleepCount - sampleFrames;
+    m_sleepCount =
+        m_sleepCount < INT32_MIN + sampleFrames ? INT32_MIN : m_sleepCount - sampleFrames;
     if (m_sleepCount > 0) return;
     if (next_event != nullptr) return;
 

@@ -33,9 +33,9 @@ public:
     // Process routines, called by the host straight from the record with the
     // record's object. [audio thread, open]
     static void SE_CDECL ProcessGate(void* module, std::int32_t bufferOffset,
-                                                std::int32_t sampleFrames) noexcept;
+                                     std::int32_t sampleFrames) noexcept;
     static void SE_CDECL ProcessGateSleep(void* module, std::int32_t bufferOffset,
-                                                     std::int32_t sampleFrames) noexcept;
+                                          std::int32_t sampleFrames) noexcept;
 
     // Samples ProcessGateSleep still produces before it asks to sleep.
     std::int32_t SleepCount() const { return m_sleepCount; }

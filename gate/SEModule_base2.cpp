@@ -18,9 +18,8 @@ ProcessInfo g_processInfo;
 // [host thread or audio thread, created] The record dispatcher entry: takes
 // the record, hands the call to the module. SEMOD_CLOSE destroys the module
 // inside Dispatch.
-HostWord SE_CDECL RecordDispatcher(ModuleRecord* record, std::int32_t opcode,
-                                              std::int32_t index, HostWord value, void* ptr,
-                                              float opt) noexcept {
+HostWord SE_CDECL RecordDispatcher(ModuleRecord* record, std::int32_t opcode, std::int32_t index,
+                                   HostWord value, void* ptr, float opt) noexcept {
     if (record == nullptr) return 0;
     return SEModule_base2::FromObject(record->object)->Dispatch(opcode, index, value, ptr, opt);
 }

@@ -10,11 +10,10 @@
 #include <cstdint>
 
 #include "gate/ModuleRecord2.h"
+#include "se_sdk/EventCodes.h"
 #include "se_sdk/HostCallback.h"
 #include "se_sdk/ModuleRecord.h"
 #include "se_sdk/SEPin.h"
-#include "se_sdk/EventCodes.h"
-
 
 namespace gate {
 
@@ -81,7 +80,7 @@ public:
 
     // The routine of a module that has not been opened: touches nothing.
     static void SE_CDECL DefaultProcess(void* module, std::int32_t bufferOffset,
-                                                   std::int32_t sampleFrames) noexcept;
+                                        std::int32_t sampleFrames) noexcept;
 
     // The module behind a record's `object`, as process routines receive it.
     static SEModule_base2* FromObject(void* object) { return static_cast<SEModule_base2*>(object); }

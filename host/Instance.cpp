@@ -8,8 +8,8 @@
 #include "host/CallbackRegistry.h"
 #include "host/EntryCall.h"
 #include "host/GuardSample.h"
-#include "se_sdk/SEPin.h"
-#include "se_sdk/SeEvent.h"
+#include "se_sdk/EventCodes.h"
+#include "se_sdk/PinCodes.h"
 
 namespace host {
 namespace {

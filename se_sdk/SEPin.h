@@ -45,7 +45,8 @@ public:
                 if (ModuleT::kFrameGeneration >= 2) m_variable = m_storage;
                 break;
             case DATATYPE_AUDIO: {
-                const HostWord buffer = module->CallHost(SEHOST_PIN_BUFFER, index, 0, nullptr, 0.0f);
+                const HostWord buffer =
+                    module->CallHost(SEHOST_PIN_BUFFER, index, 0, nullptr, 0.0f);
                 std::memcpy(m_storage, &buffer, sizeof buffer);
                 m_variable = m_storage;
                 break;

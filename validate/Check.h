@@ -21,7 +21,6 @@ class Plugin;
 
 namespace validate {
 
-
 class CheckContext {
 public:
     CheckContext(const host::Plugin& plugin, const host::ModuleDescription& description,

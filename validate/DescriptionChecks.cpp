@@ -9,9 +9,9 @@
 
 #include "host/EntryCall.h"
 #include "host/Plugin.h"
+#include "se_sdk/PinCodes.h"
 #include "validate/Check.h"
 #include "validate/Rig.h"
-#include "se_sdk/PinCodes.h"
 
 namespace validate {
 namespace {
@@ -341,15 +341,16 @@ CheckResult CheckRefusals(CheckContext& context) {
         }
         context.NextStep();
         if (host::CallEntry(false, entries.getModuleProperties, 0,
-                      static_cast<se_sdk::ModuleInfo*>(nullptr)) != 0) {
+                            static_cast<se_sdk::ModuleInfo*>(nullptr)) != 0) {
             return context.Fail("getModuleProperties without a record did not answer 0");
         }
         const std::int32_t badMakes[][2] = {{1, 1},  {-1, 1},      {0, 0},      {0, 2},
                                             {0, -1}, {INT_MAX, 1}, {0, INT_MIN}};
         for (const auto& make : badMakes) {
             context.NextStep();
-            gate::ModuleRecord* record = host::CallEntry(false, entries.makeModule, make[0], make[1],
-                                                   host::Plugin::Callback(), se_sdk::HostWord{0});
+            gate::ModuleRecord* record =
+                host::CallEntry(false, entries.makeModule, make[0], make[1],
+                                host::Plugin::Callback(), se_sdk::HostWord{0});
             if (record != nullptr) {
                 record->dispatcher(record, se_sdk::SEMOD_CLOSE, 0, 0, nullptr, 0.0f);
                 return context.Fail("makeModule for module " + std::to_string(make[0]) +

@@ -5,10 +5,10 @@
 #include <memory>
 #include <sstream>
 
+#include "se_sdk/ModuleRecord.h"
 #include "validate/Check.h"
 #include "validate/Rig.h"
 #include "validate/Scenario.h"
-#include "se_sdk/ModuleRecord.h"
 
 namespace validate {
 namespace {

@@ -43,9 +43,7 @@ std::int32_t Random::Between(std::int32_t lo, std::int32_t hi) {
     return static_cast<std::int32_t>(lo + static_cast<std::int64_t>(Next64() % span));
 }
 
-float Random::Unit() {
-    return static_cast<float>(Next64() >> 40) / static_cast<float>(1 << 24);
-}
+float Random::Unit() { return static_cast<float>(Next64() >> 40) / static_cast<float>(1 << 24); }
 
 float Random::Uniform(float lo, float hi) { return lo + (hi - lo) * Unit(); }
 

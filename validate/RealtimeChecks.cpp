@@ -10,12 +10,12 @@
 #include <xmmintrin.h>
 #endif
 
+#include "se_sdk/ModuleRecord.h"
+#include "se_sdk/PinCodes.h"
 #include "validate/Check.h"
 #include "validate/Probe.h"
 #include "validate/Rig.h"
 #include "validate/Scenario.h"
-#include "se_sdk/ModuleRecord.h"
-#include "se_sdk/PinCodes.h"
 
 namespace validate {
 namespace {

@@ -27,9 +27,7 @@ void Figures::Add(const Figures& other) {
     audioSeconds += other.audioSeconds;
 }
 
-bool Report::Passed() const {
-    return loadError.empty() && Count(CheckStatus::Failed) == 0;
-}
+bool Report::Passed() const { return loadError.empty() && Count(CheckStatus::Failed) == 0; }
 
 std::int32_t Report::Count(CheckStatus status) const {
     std::int32_t count = 0;

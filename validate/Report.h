@@ -39,8 +39,8 @@ struct CheckResult {
     // The step of the check at which it failed or warned (-1: none); with the
     // run's seed and strictness it replays the failure.
     std::int64_t step = -1;
-    double seconds = 0.0;       // time the check took
-    Figures figures;  // what this check exercised
+    double seconds = 0.0;  // time the check took
+    Figures figures;       // what this check exercised
 };
 
 struct Report {

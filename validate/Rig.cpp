@@ -9,10 +9,10 @@
 #include "host/EntryCall.h"
 #include "host/GuardSample.h"
 #include "host/Plugin.h"
+#include "se_sdk/EventCodes.h"
+#include "se_sdk/PinCodes.h"
 #include "validate/Check.h"
 #include "validate/Probe.h"
-#include "se_sdk/PinCodes.h"
-#include "se_sdk/EventCodes.h"
 
 namespace validate {
 namespace {
@@ -50,8 +50,7 @@ const char* OpcodeName(std::int32_t opcode) {
 
 // Made as Plugin::CreateInstance makes an instance, but with the pausing
 // callback (or none), which the module keeps for its whole life.
-std::unique_ptr<Rig> Rig::Create(CheckContext& context,
-                                                     const RigOptions& options) {
+std::unique_ptr<Rig> Rig::Create(CheckContext& context, const RigOptions& options) {
     const host::Entries& entries = context.plugin().entries();
     const se_sdk::HostCallback callback = options.withCallback ? &PausingCallback : nullptr;
     void* record = nullptr;
@@ -75,8 +74,7 @@ std::unique_ptr<Rig> Rig::Create(CheckContext& context,
     return std::unique_ptr<Rig>(new Rig(context, std::move(instance), options));
 }
 
-Rig::Rig(CheckContext& context, std::unique_ptr<host::Instance> instance,
-                             const RigOptions& options)
+Rig::Rig(CheckContext& context, std::unique_ptr<host::Instance> instance, const RigOptions& options)
     : m_figures(context.figures()),
       m_instance(std::move(instance)),
       m_options(options),
@@ -102,7 +100,8 @@ void Rig::Close() {
 void Rig::SetSignal(std::int32_t pin, const Signal& signal, std::uint32_t from) {
     auto& changes = m_plans.at(static_cast<std::size_t>(pin)).changes;
     // Later changes than `from` are replaced.
-    while (!changes.empty() && host::ClockDistance(from, changes.back().first) >= 0) changes.pop_back();
+    while (!changes.empty() && host::ClockDistance(from, changes.back().first) >= 0)
+        changes.pop_back();
     changes.emplace_back(from, signal);
 }
 
@@ -116,7 +115,7 @@ void Rig::Send(const se_sdk::HostEvent& event) {
 }
 
 void Rig::SendPinChange(std::int32_t pin, std::int32_t status, std::int32_t value,
-                                  std::uint32_t at) {
+                        std::uint32_t at) {
     se_sdk::HostEvent event;
     event.time_stamp = at;
     event.event_type = se_sdk::EVENT_PIN_CHANGE;
@@ -178,7 +177,7 @@ void Rig::PrepareBuffers(std::int32_t offset, std::int32_t frames) {
 }
 
 bool Rig::VerifyBuffers(std::int32_t offset, std::int32_t frames, std::uint32_t start,
-                                  std::string* failure) const {
+                        std::string* failure) const {
     const std::int32_t size = m_instance->BufferFrames();
     std::vector<bool> written(m_roles.pins.size(), false);  // buffers an output wrote into
     for (std::int32_t pin = 0; pin < m_roles.pinCount; ++pin) {
@@ -242,8 +241,7 @@ bool Rig::VerifyBuffers(std::int32_t offset, std::int32_t frames, std::uint32_t 
     return true;
 }
 
-bool Rig::VerifyHostCalls(std::uint32_t start, std::uint32_t end,
-                                    std::string* failure) const {
+bool Rig::VerifyHostCalls(std::uint32_t start, std::uint32_t end, std::string* failure) const {
     const bool first = m_instance->generation() == host::Generation::One;
     for (const host::HostCall& call : m_instance->Log().All()) {
         std::ostringstream text;
@@ -309,9 +307,9 @@ bool Rig::Process(std::int32_t offset, std::int32_t frames, std::string* failure
         const auto firstLater =
             std::partition(m_sentTimes.begin(), m_sentTimes.end(),
                            [end](std::uint32_t at) { return host::ClockDistance(at, end) > 0; });
-        m_lastDue = static_cast<std::int32_t>(
-            std::count_if(m_sentTimes.begin(), firstLater,
-                          [start](std::uint32_t at) { return host::ClockDistance(start, at) >= 0; }));
+        m_lastDue = static_cast<std::int32_t>(std::count_if(
+            m_sentTimes.begin(), firstLater,
+            [start](std::uint32_t at) { return host::ClockDistance(start, at) >= 0; }));
         m_sentTimes.erase(m_sentTimes.begin(), firstLater);
     }
     if (!m_lastCalled) return true;

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "host/Instance.h"
+#include "se_sdk/ModuleRecord.h"
 #include "validate/Pins.h"
 #include "validate/Probe.h"
 #include "validate/Report.h"
 #include "validate/Signal.h"
-#include "se_sdk/ModuleRecord.h"
 
 namespace validate {
 
@@ -43,8 +43,7 @@ struct RigOptions {
 class Rig final : private host::EntryWindow {
 public:
     // Null when the plug-in's entry answers no record.
-    static std::unique_ptr<Rig> Create(CheckContext& context,
-                                                 const RigOptions& options = {});
+    static std::unique_ptr<Rig> Create(CheckContext& context, const RigOptions& options = {});
     ~Rig();
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
@@ -92,8 +91,7 @@ private:
         std::vector<std::pair<std::uint32_t, Signal>> changes;  // in time order
     };
 
-    Rig(CheckContext& context, std::unique_ptr<host::Instance> instance,
-                  const RigOptions& options);
+    Rig(CheckContext& context, std::unique_ptr<host::Instance> instance, const RigOptions& options);
     void PrepareBuffers(std::int32_t offset, std::int32_t frames);
     bool VerifyBuffers(std::int32_t offset, std::int32_t frames, std::uint32_t start,
                        std::string* failure) const;
@@ -106,9 +104,9 @@ private:
     std::unique_ptr<host::Instance> m_instance;
     RigOptions m_options;
     PinRoles m_roles;
-    std::vector<Plan> m_plans;                // by host pin
-    std::vector<std::int32_t> m_alias;        // by host pin: the pin whose buffer it uses
-    std::vector<std::uint32_t> m_sentTimes;   // times of events not yet due
+    std::vector<Plan> m_plans;               // by host pin
+    std::vector<std::int32_t> m_alias;       // by host pin: the pin whose buffer it uses
+    std::vector<std::uint32_t> m_sentTimes;  // times of events not yet due
     bool m_lastCalled = false;
     std::int32_t m_lastDue = 0;
     RealtimeCounts m_lastCounts;

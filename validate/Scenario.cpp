@@ -4,10 +4,10 @@
 #include <climits>
 #include <limits>
 
+#include "se_sdk/EventCodes.h"
+#include "se_sdk/PinCodes.h"
 #include "validate/Check.h"
 #include "validate/Rig.h"
-#include "se_sdk/PinCodes.h"
-#include "se_sdk/EventCodes.h"
 
 namespace validate {
 
@@ -66,8 +66,8 @@ Signal RandomOrdinarySignal(Random& random) {
 namespace {
 
 // A signal for audio input `pin` once an event gives it `status`.
-Signal SignalFor(Random& random, const PinRoles& roles, std::int32_t pin,
-                 std::int32_t status, const EventOptions& options) {
+Signal SignalFor(Random& random, const PinRoles& roles, std::int32_t pin, std::int32_t status,
+                 const EventOptions& options) {
     const PinRole& role = roles[pin];
     const bool streaming = status == se_sdk::PIN_STATUS_STREAMING;
     if (pin == roles.mainInput) {
@@ -101,8 +101,8 @@ std::int32_t MissingPin(Random& random, std::int32_t count) {
 
 }  // namespace
 
-std::int32_t SendRandomEvents(Random& random, const std::vector<Rig*>& rigs,
-                              std::uint32_t clock, std::int32_t frames, const EventOptions& options,
+std::int32_t SendRandomEvents(Random& random, const std::vector<Rig*>& rigs, std::uint32_t clock,
+                              std::int32_t frames, const EventOptions& options,
                               std::vector<std::uint32_t>* times) {
     if (rigs.empty()) return 0;
     const PinRoles& roles = rigs.front()->roles();
@@ -172,8 +172,7 @@ std::int32_t SendRandomEvents(Random& random, const std::vector<Rig*>& rigs,
     return count;
 }
 
-void SetRandomSettings(Random& random, const std::vector<Rig*>& rigs,
-                       bool inRangeOnly) {
+void SetRandomSettings(Random& random, const std::vector<Rig*>& rigs, bool inRangeOnly) {
     if (rigs.empty()) return;
     const PinRoles& roles = rigs.front()->roles();
     for (const std::int32_t pin : roles.settings) {
@@ -197,8 +196,8 @@ void StreamMainInput(const std::vector<Rig*>& rigs, const Signal& signal) {
     }
 }
 
-bool ProcessRandomBlocks(CheckContext& context, const std::vector<Rig*>& rigs,
-                         std::int32_t calls, const EventOptions& options, std::string* failure) {
+bool ProcessRandomBlocks(CheckContext& context, const std::vector<Rig*>& rigs, std::int32_t calls,
+                         const EventOptions& options, std::string* failure) {
     if (rigs.empty()) return true;
     Random& random = context.random();
     const std::int32_t size = rigs.front()->instance().BufferFrames();

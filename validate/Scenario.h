@@ -51,15 +51,14 @@ struct EventOptions {
 // streaming carries a varying signal from the event's time on, one that
 // stops holds a constant. Answers the number of events sent to each rig;
 // their times go to `times` when given.
-std::int32_t SendRandomEvents(Random& random, const std::vector<Rig*>& rigs,
-                              std::uint32_t clock, std::int32_t frames, const EventOptions& options,
+std::int32_t SendRandomEvents(Random& random, const std::vector<Rig*>& rigs, std::uint32_t clock,
+                              std::int32_t frames, const EventOptions& options,
                               std::vector<std::uint32_t>* times = nullptr);
 
 // Sets every setting input of every rig to the same constant from its clock
 // on: within the range the setting states, else its default (`inRangeOnly`)
 // or anywhere from -1 to 1.
-void SetRandomSettings(Random& random, const std::vector<Rig*>& rigs,
-                       bool inRangeOnly);
+void SetRandomSettings(Random& random, const std::vector<Rig*>& rigs, bool inRangeOnly);
 
 // Sets the main input streaming on every rig from its clock on, with the
 // same `signal`.
@@ -69,7 +68,7 @@ void StreamMainInput(const std::vector<Rig*>& rigs, const Signal& signal);
 // buffers (which must be alike), each with random events, alike for every
 // rig, one step each. False with `failure` set at the first call a rig's
 // checks reject.
-bool ProcessRandomBlocks(CheckContext& context, const std::vector<Rig*>& rigs,
-                         std::int32_t calls, const EventOptions& options, std::string* failure);
+bool ProcessRandomBlocks(CheckContext& context, const std::vector<Rig*>& rigs, std::int32_t calls,
+                         const EventOptions& options, std::string* failure);
 
 }  // namespace validate

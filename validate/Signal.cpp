@@ -60,8 +60,7 @@ float Signal::At(std::uint32_t clock) const {
             return static_cast<float>(value * std::sin(phase));
         }
         case Kind::Subnormal: {
-            const std::uint64_t bits =
-                Random::Mix(seed ^ (clock * 0x2545F4914F6CDD1Dull));
+            const std::uint64_t bits = Random::Mix(seed ^ (clock * 0x2545F4914F6CDD1Dull));
             // Exponent field 0, mantissa not 0, either sign.
             const std::uint32_t word = (static_cast<std::uint32_t>(bits) & 0x807FFFFFu) | 1u;
             float sample;

@@ -6,11 +6,11 @@
 #include <memory>
 #include <sstream>
 
+#include "se_sdk/ModuleRecord.h"
+#include "se_sdk/PinCodes.h"
 #include "validate/Check.h"
 #include "validate/Rig.h"
 #include "validate/Scenario.h"
-#include "se_sdk/ModuleRecord.h"
-#include "se_sdk/PinCodes.h"
 
 namespace validate {
 namespace {

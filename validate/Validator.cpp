@@ -85,8 +85,7 @@ void Validator::PrintProgress(const CheckResult& result,
 }
 
 CheckResult Validator::RunOne(const CheckInfo& check, const host::Plugin& plugin,
-                              const host::ModuleDescription& description,
-                              Figures* figures) const {
+                              const host::ModuleDescription& description, Figures* figures) const {
     auto body = [&](CheckProgress* progress) {
         CheckContext context(plugin, description, m_options.strictness, m_options.seed, check.name);
         context.MirrorSteps(&progress->step);

@@ -15,7 +15,6 @@
 
 namespace validate {
 
-
 struct ValidatorOptions {
     std::int32_t strictness = 5;  // 1 (quick) to 10 (thorough)
     std::uint64_t seed = 1;

@@ -237,8 +237,8 @@ TEST(Cascade, LastStageZerosAndSubnormalsBecomePositiveZero) {
 // inner stages untouched and leave the last one as +0.0.
 TEST(Cascade, OnlyTheLastStageFlushesInsideLongBlocks) {
     const float sub = 1e-40f;
-    const float pattern[] = {sub, -sub, -0.0f, 0.0f, 1.5f, -sub, std::numeric_limits<float>::min(),
-                             -2.0f, sub * 3.0f};
+    const float pattern[] = {
+        sub, -sub, -0.0f, 0.0f, 1.5f, -sub, std::numeric_limits<float>::min(), -2.0f, sub * 3.0f};
     constexpr std::int32_t kFrames = 301;
     std::vector<float> input(kFrames);
     for (std::int32_t n = 0; n < kFrames; ++n) {

@@ -39,15 +39,16 @@ struct Segment {
 // All designs in both modes, stage counts 2..8, ramps through the whole
 // range and past its ends, steady stretches and an idle one.
 const Segment kSegments[] = {
-    {0, 0, 2, true, true},  {1, 0, 3, true, true},  {2, 0, 8, true, true},
-    {3, 0, 4, true, true},  {4, 0, 5, true, true},  {0, 1, 6, true, true},
-    {1, 1, 2, true, true},  {2, 1, 7, true, true},  {3, 1, 3, true, true},
-    {4, 1, 8, true, true},  {0, 0, 8, false, true}, {2, 1, 2, false, false},
+    {0, 0, 2, true, true},  {1, 0, 3, true, true}, {2, 0, 8, true, true},  {3, 0, 4, true, true},
+    {4, 0, 5, true, true},  {0, 1, 6, true, true}, {1, 1, 2, true, true},  {2, 1, 7, true, true},
+    {3, 1, 3, true, true},  {4, 1, 8, true, true}, {0, 0, 8, false, true}, {2, 1, 2, false, false},
     {2, 1, 4, false, true}, {3, 0, 6, true, true},
 };
 constexpr std::uint32_t kLength = kSegmentLength * std::size(kSegments);
 
-const Segment& At(std::uint32_t t) { return kSegments[std::min<std::uint32_t>(t / kSegmentLength, std::size(kSegments) - 1)]; }
+const Segment& At(std::uint32_t t) {
+    return kSegments[std::min<std::uint32_t>(t / kSegmentLength, std::size(kSegments) - 1)];
+}
 
 // 0..1 across the segment.
 double Phase(std::uint32_t t) { return (t % kSegmentLength) / double(kSegmentLength); }
@@ -106,8 +107,8 @@ TEST(Digest, SameOutputBitsOnEveryTarget) {
     for (std::uint32_t k = 0; k < std::size(kSegments); ++k) {
         const Segment& s = kSegments[k];
         const std::uint32_t at = k * kSegmentLength + (k % 3) * 7;  // not on block edges
-        const std::int32_t status = s.streaming ? se_sdk::PIN_STATUS_STREAMING
-                                                : se_sdk::PIN_STATUS_STATIC;
+        const std::int32_t status =
+            s.streaming ? se_sdk::PIN_STATUS_STREAMING : se_sdk::PIN_STATUS_STATIC;
         instance->PinChange(pin::kInput, status, 0, at);
         instance->SetListValue(pin::kType, s.type, at);
         instance->SetListValue(pin::kMode, s.mode, at);

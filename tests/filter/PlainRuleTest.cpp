@@ -127,15 +127,16 @@ protected:
 TEST_P(PlainRule, LookupAgreesOnEveryKindOfPosition) {
     std::mt19937 random(20261212);
     std::uniform_real_distribution<float> near(-3.0f, 875.0f);
-    const float special[] = {kNaN, -kNaN, kInf, -kInf, -0.0f, 0.0f, -1.0f, -0.5f, -1.0000001f,
-                             469.0f, 469.99997f, 470.0f, 470.5f, 471.24f, 868.5f, 869.0f,
-                             869.00006f, 870.0f, 2147483648.0f, -2147483648.0f, 1e30f, -1e30f};
+    const float special[] = {kNaN,          -kNaN,          kInf,        -kInf,  -0.0f,      0.0f,
+                             -1.0f,         -0.5f,          -1.0000001f, 469.0f, 469.99997f, 470.0f,
+                             470.5f,        471.24f,        868.5f,      869.0f, 869.00006f, 870.0f,
+                             2147483648.0f, -2147483648.0f, 1e30f,       -1e30f};
     std::vector<float> positions(std::begin(special), std::end(special));
     for (int n = 0; n < 100000; ++n) positions.push_back(near(random));
     for (int n = 0; n < 100000; ++n) positions.push_back(FromBits(random()));  // any float at all
     for (const float position : positions) {
-        for (const auto& [table, size] : {std::pair{sineTable(), kSineTableSize},
-                                          std::pair{sinhTable(), kSinhTableSize}}) {
+        for (const auto& [table, size] :
+             {std::pair{sineTable(), kSineTableSize}, std::pair{sinhTable(), kSinhTableSize}}) {
             float at = position;
             Enter();
             PinHere(at);
@@ -152,24 +153,38 @@ TEST_P(PlainRule, LookupAgreesOnEveryKindOfPosition) {
 TEST_P(PlainRule, DesignAgreesOverRatesArgumentsAndTypes) {
     std::mt19937 random(4242);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    const float rates[] = {2.5f, 3.0f, 7.5f, 8000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f,
-                           192000.0f, 1e7f, 1e9f, 1e20f, 3e38f};
+    const float rates[] = {2.5f,     3.0f,      7.5f, 8000.0f, 22050.0f, 44100.0f, 48000.0f,
+                           96000.0f, 192000.0f, 1e7f, 1e9f,    1e20f,    3e38f};
     for (const float rate : rates) {
         const float nyquist = 0.5f * rate;
         const float freqScale = twoPi / rate;
         for (int n = 0; n < 12000; ++n) {
             float frequency;
             switch (n % 6) {
-                case 0: frequency = FromBits(random()); break;                 // anything
-                case 1: frequency = nyquist * (1.0f - unit(random) * 1e-3f); break;  // top of the band
-                case 2: frequency = unit(random) * 1e-3f; break;               // bottom
-                default: frequency = unit(random) * nyquist * 1.01f; break;
+                case 0:
+                    frequency = FromBits(random());
+                    break;  // anything
+                case 1:
+                    frequency = nyquist * (1.0f - unit(random) * 1e-3f);
+                    break;  // top of the band
+                case 2:
+                    frequency = unit(random) * 1e-3f;
+                    break;  // bottom
+                default:
+                    frequency = unit(random) * nyquist * 1.01f;
+                    break;
             }
             float bandwidth;
             switch (n % 5) {
-                case 0: bandwidth = FromBits(random()); break;
-                case 1: bandwidth = static_cast<float>(random() % 26); break;
-                default: bandwidth = unit(random) * 22.0f; break;
+                case 0:
+                    bandwidth = FromBits(random());
+                    break;
+                case 1:
+                    bandwidth = static_cast<float>(random() % 26);
+                    break;
+                default:
+                    bandwidth = unit(random) * 22.0f;
+                    break;
             }
             const std::int32_t type = static_cast<std::int32_t>(random() % 6) - 1;  // -1 .. 4
             Section fast{1.5f, -2.5f, 3.5f, -4.5f, 5.5f};

@@ -22,10 +22,18 @@ inline Biquad CookbookSection(int type, double s, double c, double sinhK) {
     const double alpha = s * sinhK;
     Biquad q;
     switch (type) {
-        case 0: q = {(1 - c) / 2, 1 - c, (1 - c) / 2, -2 * c, 1 - alpha}; break;
-        case 1: q = {(1 + c) / 2, -1 - c, (1 + c) / 2, -2 * c, 1 - alpha}; break;
-        case 2: q = {alpha, 0, -alpha, -2 * c, 1 - alpha}; break;
-        default: q = {1, -2 * c, 1, -2 * c, 1 - alpha}; break;
+        case 0:
+            q = {(1 - c) / 2, 1 - c, (1 - c) / 2, -2 * c, 1 - alpha};
+            break;
+        case 1:
+            q = {(1 + c) / 2, -1 - c, (1 + c) / 2, -2 * c, 1 - alpha};
+            break;
+        case 2:
+            q = {alpha, 0, -alpha, -2 * c, 1 - alpha};
+            break;
+        default:
+            q = {1, -2 * c, 1, -2 * c, 1 - alpha};
+            break;
     }
     const double n = 1 / (1 + alpha);
     return {q.a0 * n, q.a1 * n, q.a2 * n, q.b1 * n, q.b2 * n};
@@ -52,7 +60,8 @@ inline double Magnitude(const Biquad& q, double w, int stages) {
 inline double MeasuredMagnitude(const std::vector<float>& impulseResponse, double w) {
     std::complex<double> sum = 0;
     for (std::size_t n = 0; n < impulseResponse.size(); ++n) {
-        sum += static_cast<double>(impulseResponse[n]) * std::polar(1.0, -w * static_cast<double>(n));
+        sum +=
+            static_cast<double>(impulseResponse[n]) * std::polar(1.0, -w * static_cast<double>(n));
     }
     return std::abs(sum);
 }

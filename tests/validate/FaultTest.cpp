@@ -17,7 +17,7 @@ namespace {
 using validate::CheckStatus;
 
 validate::Report Validate(Fault fault, const std::string& check, std::int32_t strictness = 2,
-                                std::uint64_t seed = 11, bool isolate = false) {
+                          std::uint64_t seed = 11, bool isolate = false) {
     SetFault(fault);
     const host::Plugin plugin(FaultyEntries(), "faulty");
     validate::ValidatorOptions options;
@@ -140,8 +140,7 @@ TEST(Validator, UnknownCheckIsRefused) {
 #if !defined(_WIN32)
 TEST(Validator, CrashAndHangFailTheirCheckOnly) {
     if (!validate::CanIsolate()) GTEST_SKIP() << "no child processes here";
-    const validate::Report crashed =
-        Validate(Fault::Crash, "processing-block-sizes", 2, 5, true);
+    const validate::Report crashed = Validate(Fault::Crash, "processing-block-sizes", 2, 5, true);
     ASSERT_EQ(crashed.results.size(), 1u);
     EXPECT_EQ(crashed.results[0].status, CheckStatus::Failed);
     EXPECT_NE(crashed.results[0].message.find("ended the process"), std::string::npos)

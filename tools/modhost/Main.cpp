@@ -4,8 +4,8 @@
 #include <iostream>
 #include <string>
 
-#include "tools/modhost/ValidateCommand.h"
 #include "tools/modhost/Command.h"
+#include "tools/modhost/ValidateCommand.h"
 
 namespace tools {
 

@@ -3,10 +3,10 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "validate/ChildProcess.h"
 #include "host/Plugin.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/DescriptionJson.h"
+#include "validate/ChildProcess.h"
 
 namespace tools {
 namespace {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "host/Plugin.h"
-#include "validate/Validator.h"
 #include "tools/modhost/Command.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/LoadedPlugin.h"
 #include "tools/modhost/ReportJson.h"
+#include "validate/Validator.h"
 
 namespace tools {
 namespace {
@@ -133,7 +133,8 @@ void AddValidateCommand(CLI::App& app, int* exitCode) {
                      "Seed of every random choice; a report's seed replays its run")
         ->check(kSeed);
     std::vector<std::string> names;
-    for (const validate::CheckInfo& check : validate::Validator::Checks()) names.push_back(check.name);
+    for (const validate::CheckInfo& check : validate::Validator::Checks())
+        names.push_back(check.name);
     validate->add_option("--only", arguments->only, "Run only this check (repeatable)")
         ->check(CLI::IsMember(names));
     validate->add_flag("--in-process", arguments->inProcess,
