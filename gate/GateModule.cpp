@@ -70,8 +70,9 @@ void SE_CDECL GateModule::ProcessGate(void* module, std::int32_t bufferOffset,
                                       std::int32_t sampleFrames) noexcept {
     const GateModule* gate = AsGate(module);
     if (sampleFrames <= 0) return;
-    if (gate->m_input == nullptr || gate->m_threshold == nullptr || gate->m_output == nullptr)
+    if (gate->m_input == nullptr || gate->m_threshold == nullptr || gate->m_output == nullptr) {
         return;
+    }
     GateSamples(gate->m_input + bufferOffset, gate->m_threshold + bufferOffset,
                 gate->m_output + bufferOffset, sampleFrames);
 }

@@ -77,7 +77,9 @@ void Instance::BindPins() {
     for (std::int32_t p = 0; p < m_pinCount; ++p) {
         if (PinDatatype(p) != se_sdk::DATATYPE_AUDIO) continue;
         auto buffer = std::make_unique<PinBuffer>();
-        buffer->storage.assign(static_cast<std::size_t>(m_bufferFrames + 2 * guard), GuardSample());
+        buffer->storage.assign(
+            static_cast<std::size_t>(m_bufferFrames) + 2 * static_cast<std::size_t>(guard),
+            GuardSample());
         std::fill_n(buffer->storage.begin() + guard, m_bufferFrames, 0.0f);
         m_buffers[static_cast<std::size_t>(p)] = std::move(buffer);
     }

@@ -107,9 +107,10 @@ bool Plugin::Describe(ModuleDescription* description, std::string* error,
         if (m_entries.getModuleProperties == nullptr) return fail("no getModuleProperties entry");
         const std::int32_t filled = CallEntry(options.misalignStack, m_entries.getModuleProperties,
                                               options.moduleIndex, &info);
-        if (filled == 0)
+        if (filled == 0) {
             return fail("getModuleProperties refused module " +
                         std::to_string(options.moduleIndex));
+        }
         found.version = info.version;
     }
 

@@ -146,7 +146,7 @@ void SEModule_base::Resume() {
 }
 
 SEPin* SEModule_base::getPin(std::int32_t index) {
-    FrameAssert(m_pins != 0, "m_pins != 0", 137);
+    FrameAssert(m_pins != nullptr, "m_pins != 0", 137);
     return &m_pins[index];
 }
 
@@ -173,9 +173,9 @@ void SEModule_base::ProcessWithEvents(std::int32_t bufferOffset, std::int32_t sa
         SeEvent* e = next_event;
         FrameAssert(next_event->time_stamp >= current_sample_clock,
                     "next_event->time_stamp >= current_sample_clock", 213);
-        const std::int32_t piece = e->time_stamp < end
-                                       ? static_cast<std::int32_t>(e->time_stamp - current_sample_clock)
-                                       : sampleFrames;
+        const std::int32_t piece =
+            e->time_stamp < end ? static_cast<std::int32_t>(e->time_stamp - current_sample_clock)
+                                : sampleFrames;
         if (piece > 0) {
             (this->*m_processFunction)(bufferOffset, piece);
             current_sample_clock += static_cast<std::uint32_t>(piece);

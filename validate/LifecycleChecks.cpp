@@ -65,8 +65,9 @@ CheckResult CheckCreateClose(CheckContext& context) {
         RigOptions options = RandomOptions(random);
         options.withCallback = false;
         RigPointer rig = Rig::Create(context, options);
-        if (rig == nullptr)
+        if (rig == nullptr) {
             return context.Fail("the module could not be created without a callback");
+        }
         host::Instance& instance = rig->instance();
         rig->Start();
         if (context.roles().mainInput >= 0) {

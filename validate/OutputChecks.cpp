@@ -156,8 +156,9 @@ CheckResult CheckHalves(CheckContext& context) {
         options.bufferFrames = options.blockSize + random.Below(65);
         RigPointer one = Rig::Create(context, options);
         RigPointer two = Rig::Create(context, options);
-        if (one == nullptr || two == nullptr)
+        if (one == nullptr || two == nullptr) {
             return context.Fail("the module could not be created");
+        }
         one->Start();
         two->Start();
         SetRandomSettings(random, {one.get(), two.get()}, true);

@@ -104,8 +104,9 @@ PinRoles ReadPinRoles(const host::ModuleDescription& description) {
                 roles.settings.push_back(pin);
             }
         }
-        if (found != nullptr && found->datatype == se_sdk::DATATYPE_LIST)
+        if (found != nullptr && found->datatype == se_sdk::DATATYPE_LIST) {
             roles.lists.push_back(pin);
+        }
     }
     return roles;
 }

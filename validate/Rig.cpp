@@ -100,8 +100,9 @@ void Rig::Close() {
 void Rig::SetSignal(std::int32_t pin, const Signal& signal, std::uint32_t from) {
     auto& changes = m_plans.at(static_cast<std::size_t>(pin)).changes;
     // Later changes than `from` are replaced.
-    while (!changes.empty() && host::ClockDistance(from, changes.back().first) >= 0)
+    while (!changes.empty() && host::ClockDistance(from, changes.back().first) >= 0) {
         changes.pop_back();
+    }
     changes.emplace_back(from, signal);
 }
 

@@ -109,7 +109,13 @@ bool IsFinite(float sample) {
     return (bits & 0x7F800000u) != 0x7F800000u;
 }
 
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(float a, float b) {
+    std::uint32_t aBits;
+    std::uint32_t bBits;
+    std::memcpy(&aBits, &a, sizeof aBits);
+    std::memcpy(&bBits, &b, sizeof bBits);
+    return aBits == bBits;
+}
 
 std::string SampleText(float sample) {
     std::ostringstream text;

@@ -52,8 +52,9 @@ int Remember(const std::string& path) {
         for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
             struct sigaction current;
             // A signal the caller ignores stays ignored.
-            if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
                 continue;
+            }
             std::signal(signal, RemovePendingAndDie);
         }
         return true;

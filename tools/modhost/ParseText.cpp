@@ -51,8 +51,9 @@ std::optional<double> ParseNumber(const std::string& text) {
     errno = 0;
     const double value = std::strtod(begin, &end);
     // strtod also reads "inf", "nan" and hexadecimal: only finite numbers are values here.
-    if (end != begin + trimmed.size() || errno == ERANGE || !std::isfinite(value))
+    if (end != begin + trimmed.size() || errno == ERANGE || !std::isfinite(value)) {
         return std::nullopt;
+    }
     return value;
 }
 

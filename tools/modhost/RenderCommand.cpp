@@ -138,8 +138,8 @@ void AddFileFeeds(const RenderOptions& o, const PinTable& pins, const std::share
     warnUnused();
 }
 
-RenderPlan Plan(const RenderOptions& o, const LoadedPlugin& loaded, std::shared_ptr<Sound> sound,
-                std::vector<std::string>& warnings) {
+RenderPlan Plan(const RenderOptions& o, const LoadedPlugin& loaded,
+                const std::shared_ptr<Sound>& sound, std::vector<std::string>& warnings) {
     const PinTable& pins = *loaded.pins;
     RenderPlan plan;
     if (!o.rate.empty()) {
@@ -291,8 +291,9 @@ int RunRender(const RenderOptions& o) {
     const std::string fed = FedPins(plan, *loaded.pins, warnings);
 
     const auto outputs = loaded.pins->AudioOutputs();
-    if (outputs.empty())
+    if (outputs.empty()) {
         throw InputError(loaded.description.name + " has no audio output to write");
+    }
     const auto channels = static_cast<std::int32_t>(outputs.size());
     const SoundFormat format =
         ChooseSoundFormat(o.output, o.format, o.encoding, plan.sampleRate, channels);
@@ -348,8 +349,9 @@ int RunRender(const RenderOptions& o) {
                       << " (" << FormatNumber(meter.peak() * 10.0, 3) << " V), RMS "
                       << Decibels(meter.Rms());
             if (meter.nonFinite() > 0) std::cout << ", " << meter.nonFinite() << " not finite";
-            if (writer.clips() && meter.beyondFullScale() > 0)
+            if (writer.clips() && meter.beyondFullScale() > 0) {
                 std::cout << ", " << meter.beyondFullScale() << " clipped";
+            }
         }
         std::cout << "; CPU " << FormatNumber(renderer.cpuSeconds() / seconds, 3)
                   << " s per s of audio\n";

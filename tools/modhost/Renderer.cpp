@@ -64,8 +64,9 @@ Renderer::Renderer(const host::Plugin& plugin, const PinTable& pins, RenderPlan 
         }
         std::vector<std::pair<std::int64_t, float>> steps;
         for (const TimedChange& change : m_plan.changes) {
-            if (change.pin == &pin)
+            if (change.pin == &pin) {
                 steps.emplace_back(change.at, VoltsToSample(change.value.volts));
+            }
         }
         if (steps.empty()) {
             m_instance->SetInputConstant(pin.index, VoltsToSample(value.volts));

@@ -80,8 +80,9 @@ std::vector<double> ImpulseResponse(const host::Plugin& plugin, const PinTable& 
         }
         if (static_cast<std::int64_t>(h.size()) < kTailFrames) continue;
         double tail = 0.0;
-        for (std::size_t n = h.size() - kTailFrames; n < h.size(); ++n)
+        for (std::size_t n = h.size() - kTailFrames; n < h.size(); ++n) {
             tail = std::max(tail, std::fabs(h[n]));
+        }
         if (tail <= kDecayed * peak || peak == 0.0) return h;
     }
     throw CommandError(kExitModuleFailed,

@@ -65,13 +65,15 @@ std::vector<double> Frequencies(const ResponseOptions& o) {
         }
     };
     if (!o.freqs.empty()) {
-        if (o.from || o.to)
+        if (o.from || o.to) {
             throw InputError("--freqs lists the frequencies; leave out --from and --to");
+        }
         std::vector<double> list;
         for (const std::string& text : Split(o.freqs, ',')) {
             const auto f = ParseNumber(text);
-            if (!f)
+            if (!f) {
                 throw InputError("--freqs: " + Quoted(Trim(text)) + " is not a number of hertz");
+            }
             check(*f, "--freqs");
             list.push_back(*f);
         }
@@ -159,8 +161,9 @@ std::string Csv(const std::vector<double>& frequencies, const std::vector<Curve>
     for (const Curve& curve : curves) {
         std::string settings;
         for (const PinAssignment& a : fixed) settings += (settings.empty() ? "" : "; ") + a.Label();
-        for (const PinAssignment& a : curve.varied)
+        for (const PinAssignment& a : curve.varied) {
             settings += (settings.empty() ? "" : "; ") + a.Label();
+        }
         if (!settings.empty()) settings += " ";
         out << ',' << CsvField(settings + "magnitude_db") << ','
             << CsvField(settings + "phase_deg");
@@ -224,8 +227,9 @@ int RunResponse(const ResponseOptions& o) {
                              " carries the measuring signal");
         }
         for (std::int32_t pin : given) {
-            if (pin == a.pin->index)
+            if (pin == a.pin->index) {
                 throw InputError(option + ": pin " + Quoted(a.pin->name) + " is given twice");
+            }
         }
         given.push_back(a.pin->index);
     };

@@ -99,13 +99,15 @@ int RunValidate(const ValidateArguments& arguments) {
 }
 
 // A seed is any unsigned 64-bit number; the parser would wrap a negative one.
-const CLI::Validator kSeed(
-    [](std::string& text) {
-        return text.find('-') != std::string::npos
-                   ? std::string("a seed is a whole number from 0 to 18446744073709551615")
-                   : std::string();
-    },
-    "SEED");
+CLI::Validator SeedValidator() {
+    return CLI::Validator(
+        [](std::string& text) {
+            return text.find('-') != std::string::npos
+                       ? std::string("a seed is a whole number from 0 to 18446744073709551615")
+                       : std::string();
+        },
+        "SEED");
+}
 
 }  // namespace
 
@@ -131,10 +133,11 @@ void AddValidateCommand(CLI::App& app, int* exitCode) {
     validate
         ->add_option("--seed", arguments->seed,
                      "Seed of every random choice; a report's seed replays its run")
-        ->check(kSeed);
+        ->check(SeedValidator());
     std::vector<std::string> names;
-    for (const validate::CheckInfo& check : validate::Validator::Checks())
+    for (const validate::CheckInfo& check : validate::Validator::Checks()) {
         names.push_back(check.name);
+    }
     validate->add_option("--only", arguments->only, "Run only this check (repeatable)")
         ->check(CLI::IsMember(names));
     validate->add_flag("--in-process", arguments->inProcess,
