@@ -1,6 +1,7 @@
 #include "validate/Signal.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 
