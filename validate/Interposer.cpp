@@ -1,4 +1,4 @@
-// The counting half of the real-time probe (host/ValidationProbe.h). It is
+// The counting half of the real-time probe (validate/Probe.h). It is
 // linked only into validating programs, never into the host library: it
 // replaces the process's allocator entry points and a few locking and
 // sleeping calls with versions that report each call to the probe and then

@@ -2,7 +2,7 @@
 // allocations and releases, mutex locks, sleeps and other waits. The
 // counting itself lives in the validating program, which defines malloc,
 // free, operator new and delete, pthread_mutex_lock, nanosleep and their
-// relatives (host/ValidationInterposer.cpp) and reports each call here. A
+// relatives (validate/Interposer.cpp) and reports each call here. A
 // call counts only while a RealtimeWindow is open on the calling thread and
 // no RealtimePause is: the validator opens a window around each module entry
 // it calls on the audio path and pauses it while the host answers the

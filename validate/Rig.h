@@ -35,7 +35,7 @@ struct RigOptions {
     bool withCallback = true;    // false: the module gets a null host callback
     std::int32_t pinCount = -1;  // the host's pin count; -1: the described pins
     // Each call into the module's process routine and event entry runs inside
-    // a real-time window (host/ValidationProbe.h) and is timed; the
+    // a real-time window (validate/Probe.h) and is timed; the
     // emulator's own work around the calls is not counted.
     bool measureEntries = false;
 };

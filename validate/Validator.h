@@ -1,5 +1,5 @@
 // The plug-in validator: loads a plug-in of either frame generation and runs
-// the named checks (host/ValidationCheck.h) against it, more and longer as
+// the named checks (validate/Check.h) against it, more and longer as
 // the strictness rises, every random choice drawn from the seed so that any
 // run can be replayed. Used by `modhost validate` and by the tests.
 #pragma once
