@@ -2,6 +2,7 @@
 """Reads the version resource back from a built plug-in DLL.
 
     CheckVersionResource.py <dll> <module name>
+    CheckVersionResource.py --print <key> <dll>   (prints one text, e.g. FileVersion)
 
 The resource must name the module and its file, carry the same version in
 its fixed part and its texts, name a maker and a description, and agree with
@@ -73,6 +74,12 @@ def main(path, name):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "--print":
+        value = version_strings(pefile.PE(sys.argv[3])).get(sys.argv[2])
+        if value is None:
+            sys.exit(1)
+        print(value)
+        sys.exit(0)
     if len(sys.argv) != 3:
         print(__doc__)
         sys.exit(2)
