@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/CallbackRegistry.h"
 #include "host/EntryCall.h"
 #include "host/GuardSample.h"
 #include "se_sdk/EventCodes.h"
@@ -27,21 +26,31 @@ struct Instance::PinBuffer {
     std::vector<float> samples;
 };
 
-Instance::Instance(Generation generation, void* record, const InstanceOptions& options)
-    : m_generation(generation), m_record(record), m_options(options), m_clock(options.startClock) {
-    detail::RegisterRecord(m_record, this);
+namespace {
+
+DriverOptions ForDriver(const InstanceOptions& options) {
+    DriverOptions driver;
+    driver.startClock = options.startClock;
+    driver.honourSleep = options.honourSleep;
+    driver.misalignStack = options.misalignStack;
+    return driver;
 }
 
-Instance::~Instance() {
-    if (m_record != nullptr) Close();
+}  // namespace
+
+Instance::Instance(Generation generation, void* record, const InstanceOptions& options)
+    : m_options(options), m_driver(generation, record, ForDriver(options)) {
+    m_driver.SetObserver(this);
 }
+
+Instance::~Instance() = default;  // the driver closes the module
 
 se_sdk::ModuleRecord* Instance::record1() const {
-    return m_generation == Generation::One ? static_cast<se_sdk::ModuleRecord*>(m_record) : nullptr;
+    return generation() == Generation::One ? static_cast<se_sdk::ModuleRecord*>(record()) : nullptr;
 }
 
 gate::ModuleRecord* Instance::record2() const {
-    return m_generation == Generation::Two ? static_cast<gate::ModuleRecord*>(m_record) : nullptr;
+    return generation() == Generation::Two ? static_cast<gate::ModuleRecord*>(record()) : nullptr;
 }
 
 void Instance::BindPins() {
@@ -53,7 +62,7 @@ void Instance::BindPins() {
         if (Dispatch(se_sdk::SEMOD_GET_PIN_INFO, d, 0, &info) == 0) break;
         PinDescription pin;
         pin.index = d;
-        pin.hostIndex = IsSkipped(m_generation, info.flags) ? -1 : hostIndex++;
+        pin.hostIndex = IsSkipped(generation(), info.flags) ? -1 : hostIndex++;
         pin.name = info.name != nullptr ? info.name : "";
         pin.direction = info.direction;
         pin.datatype = info.datatype;
@@ -83,6 +92,9 @@ void Instance::BindPins() {
         std::fill_n(buffer->storage.begin() + guard, m_bufferFrames, 0.0f);
         m_buffers[static_cast<std::size_t>(p)] = std::move(buffer);
     }
+    m_addresses.assign(static_cast<std::size_t>(m_pinCount), nullptr);
+    for (std::int32_t p = 0; p < m_pinCount; ++p) m_addresses[static_cast<std::size_t>(p)] = Buffer(p);
+    m_driver.SetPins(m_pinCount, m_addresses.data());
     // The host tells an audio pin's module variable where its buffer is.
     for (const PinDescription& pin : m_pins) {
         if (pin.hostIndex < 0 || pin.hostIndex >= m_pinCount) continue;
@@ -100,14 +112,8 @@ std::int32_t Instance::PinDatatype(std::int32_t pin) const {
 
 se_sdk::HostWord Instance::Dispatch(std::int32_t opcode, std::int32_t index, se_sdk::HostWord value,
                                     void* ptr, float opt) {
-    if (m_record == nullptr) throw std::logic_error("dispatch to a closed instance");
-    const bool misalign = m_options.misalignStack;
-    if (m_generation == Generation::One) {
-        se_sdk::ModuleRecord* record = record1();
-        return CallEntry(misalign, record->dispatcher, record, opcode, index, value, ptr, opt);
-    }
-    gate::ModuleRecord* record = record2();
-    return CallEntry(misalign, record->dispatcher, record, opcode, index, value, ptr, opt);
+    if (closed()) throw std::logic_error("dispatch to a closed instance");
+    return m_driver.Dispatch(opcode, index, value, ptr, opt);
 }
 
 void Instance::SetSampleRate(float sampleRate) {
@@ -129,37 +135,15 @@ void Instance::Start() {
 void Instance::Resume(std::int32_t index) { Dispatch(se_sdk::SEMOD_RESUME, index); }
 
 se_sdk::HostWord Instance::Close() {
-    const se_sdk::HostWord result = Dispatch(se_sdk::SEMOD_CLOSE);
-    detail::UnregisterRecord(m_record);
-    m_record = nullptr;
-    m_held.clear();
-    return result;
+    if (closed()) throw std::logic_error("dispatch to a closed instance");
+    return m_driver.Close();
 }
 
-void Instance::AddEvent(const se_sdk::HostEvent& event) {
-    if (m_generation == Generation::One) {
-        se_sdk::HostEvent copy = event;  // the module copies it during the call
-        Dispatch(se_sdk::SEMOD_ADD_EVENT, 0, 0, &copy);
-        return;
-    }
-    // After every held event due at the same time or earlier.
-    const std::int32_t due = ClockDistance(m_clock, event.time_stamp);
-    const auto place = std::upper_bound(m_held.begin(), m_held.end(), due,
-                                        [this](std::int32_t time, const se_sdk::HostEvent& held) {
-                                            return time < ClockDistance(m_clock, held.time_stamp);
-                                        });
-    m_held.insert(place, event);
-}
+void Instance::AddEvent(const se_sdk::HostEvent& event) { m_driver.AddEvent(event); }
 
 void Instance::PinChange(std::int32_t pin, std::int32_t status, std::int32_t value,
                          std::uint32_t at) {
-    se_sdk::HostEvent event;
-    event.time_stamp = at;
-    event.event_type = se_sdk::EVENT_PIN_CHANGE;
-    event.value = status;
-    event.value2 = value;
-    event.extra = pin;
-    AddEvent(event);
+    m_driver.PinChange(pin, status, value, at);
 }
 
 void Instance::SetListValue(std::int32_t pin, std::int32_t value, std::uint32_t at) {
@@ -167,7 +151,7 @@ void Instance::SetListValue(std::int32_t pin, std::int32_t value, std::uint32_t 
 }
 
 bool Instance::Process(std::int32_t offset, std::int32_t frames) {
-    if (m_record == nullptr) throw std::logic_error("process call to a closed instance");
+    if (closed()) throw std::logic_error("process call to a closed instance");
     if (frames < 1 || offset < 0 || offset > m_bufferFrames - frames) {
         throw std::out_of_range("process range " + std::to_string(offset) + "+" +
                                 std::to_string(frames) + " outside buffers of " +
@@ -175,94 +159,17 @@ bool Instance::Process(std::int32_t offset, std::int32_t frames) {
     }
     m_lastOffset = offset;
     m_lastFrames = frames;
-    if (m_options.honourSleep && m_sleeping) {
-        const bool pending = m_generation == Generation::One
-                                 ? Dispatch(se_sdk::SEMOD_QUEUE_EMPTY) == 0
-                                 : !m_held.empty();
-        if (!pending) {
-            ++m_skippedCalls;
-            m_clock += static_cast<std::uint32_t>(frames);
-            return false;
-        }
-        m_sleeping = false;
-        Resume(0);
-    }
-    FillSignals(offset, frames);
-
-    if (m_generation == Generation::One) {
-        CallProcess(offset, frames);
-        m_clock += static_cast<std::uint32_t>(frames);
-        return true;
-    }
-    // Generation 2: the host cuts the block at each due event.
-    std::int32_t left = frames;
-    while (!m_held.empty()) {
-        const std::int32_t due =
-            std::max<std::int32_t>(ClockDistance(m_clock, m_held.front().time_stamp), 0);
-        if (due >= left) break;
-        if (due > 0) {
-            CallProcess(offset, due);
-            offset += due;
-            left -= due;
-            m_clock += static_cast<std::uint32_t>(due);
-        }
-        const se_sdk::HostEvent event = m_held.front();
-        m_held.erase(m_held.begin());
-        CallEvent(event);
-        if (m_record == nullptr) return true;
-    }
-    CallProcess(offset, left);
-    m_clock += static_cast<std::uint32_t>(left);
-    return true;
+    return m_driver.Process(offset, frames);
 }
 
-void Instance::CallProcess(std::int32_t offset, std::int32_t frames) {
-    ModuleCall call;
-    call.kind = ModuleCall::Process;
-    call.bufferOffset = offset;
-    call.sampleFrames = frames;
-    call.clock = m_clock;
-    m_trace.push_back(call);
-    const bool misalign = m_options.misalignStack;
-    if (m_generation == Generation::One) {
-        se_sdk::ModuleRecord* record = record1();
-        RunEntry([&] { CallEntry(misalign, record->process, record, offset, frames); });
-        return;
-    }
-    // Read afresh: the module may have changed its routine since the last piece.
-    gate::ModuleRecord* record = record2();
-    RunEntry([&] { CallEntry(misalign, record->process, record->object, offset, frames); });
-}
-
-template <class Call>
-void Instance::RunEntry(const Call& call) {
-    if (m_entryWindow == nullptr) {
-        call();
-        return;
-    }
-    m_entryWindow->Run(call);
-}
-
-void Instance::CallEvent(const se_sdk::HostEvent& event) {
-    ModuleCall call;
-    call.kind = ModuleCall::Event;
-    call.event = event;
-    call.clock = m_clock;
-    m_trace.push_back(call);
-    gate::ModuleRecord* record = record2();
-    const se_sdk::HostEvent* block = &event;  // read by the module during the call only
-    RunEntry(
-        [&] { CallEntry(m_options.misalignStack, record->eventHandler, record->object, block); });
-}
-
-void Instance::FillSignals(std::int32_t offset, std::int32_t frames) {
+void Instance::BeforeBlock(std::int32_t offset, std::int32_t frames) {
     for (auto& buffer : m_buffers) {
         if (buffer == nullptr || buffer->source == PinBuffer::Source::Buffer) continue;
         float* samples =
             buffer->storage.data() + std::max<std::int32_t>(m_options.guardFrames, 0) + offset;
         for (std::int32_t i = 0; i < frames; ++i) {
             if (buffer->source == PinBuffer::Source::Signal) {
-                samples[i] = buffer->signal(m_clock + static_cast<std::uint32_t>(i));
+                samples[i] = buffer->signal(Clock() + static_cast<std::uint32_t>(i));
             } else {
                 const auto at = static_cast<std::size_t>(i);
                 samples[i] = at < buffer->samples.size() ? buffer->samples[at] : 0.0f;
@@ -363,41 +270,14 @@ std::int32_t Instance::HeldValue(std::int32_t pin) const {
     return m_heldValues[static_cast<std::size_t>(pin)];
 }
 
-se_sdk::HostWord Instance::OnHostCall(std::int32_t opcode, std::int32_t index,
-                                      se_sdk::HostWord value, void* ptr, float opt) {
-    HostCall call;
-    call.opcode = opcode;
-    call.index = index;
-    call.value = value;
-    call.ptr = static_cast<se_sdk::HostWord>(reinterpret_cast<std::uintptr_t>(ptr));
-    call.opt = opt;
-    call.clock = m_clock;
+void Instance::OnHostCall(const HostCall& call) {
     m_log.Add(call);
-
-    const bool known = index >= 0 && index < m_pinCount;
-    const auto at = static_cast<std::size_t>(index);
-    switch (opcode) {
-        case se_sdk::SEHOST_PIN_STATUS:
-            if (known) m_reportedStatus[at] = static_cast<std::int32_t>(value);
-            return 0;
-        case se_sdk::SEHOST_PIN_VALUE:
-            if (known) m_heldValues[at] = static_cast<std::int32_t>(value);
-            return 0;
-        case se_sdk::SEHOST_SAMPLE_CLOCK:
-            return static_cast<se_sdk::HostWord>(m_clock);
-        case se_sdk::SEHOST_PIN_BUFFER:
-            return static_cast<se_sdk::HostWord>(reinterpret_cast<std::uintptr_t>(Buffer(index)));
-        case se_sdk::SEHOST_SLEEP:
-            m_sleeping = true;
-            ++m_sleepRequests;
-            return 0;
-        case se_sdk::SEHOST_PIN_COUNT:
-            return m_pinCount;
-        case se_sdk::SEHOST_PROCESS_CHANGED:
-            ++m_processChanges;
-            return 0;
-        default:
-            return 0;
+    if (call.index < 0 || call.index >= m_pinCount) return;
+    const auto at = static_cast<std::size_t>(call.index);
+    if (call.opcode == se_sdk::SEHOST_PIN_STATUS) {
+        m_reportedStatus[at] = static_cast<std::int32_t>(call.value);
+    } else if (call.opcode == se_sdk::SEHOST_PIN_VALUE) {
+        m_heldValues[at] = static_cast<std::int32_t>(call.value);
     }
 }
 

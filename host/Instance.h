@@ -15,12 +15,11 @@
 #include "gate/ModuleRecord2.h"
 #include "host/CallLog.h"
 #include "host/Description.h"
+#include "host/Driver.h"
 #include "se_sdk/HostCallback.h"
 #include "se_sdk/ModuleRecord.h"
 
 namespace host {
-
-struct Entries;
 
 struct InstanceOptions {
     float sampleRate = 44100.0f;    // sent by Start()
@@ -36,39 +35,19 @@ struct InstanceOptions {
     se_sdk::HostWord hostData = 0;  // generation 2: makeModule's fourth argument
 };
 
-// One call the host made into the module while processing.
-struct ModuleCall {
-    enum Kind : std::int32_t { Process = 0, Event = 1 };
-    Kind kind = Process;
-    std::int32_t bufferOffset = 0;  // Process
-    std::int32_t sampleFrames = 0;  // Process
-    se_sdk::HostEvent event = {};   // Event (generation 2)
-    std::uint32_t clock = 0;        // host clock at the call
-};
-
-// Runs each call the emulator makes into a module's process or event entry,
-// and nothing of the emulator's own work around it: the validator measures
-// the module's calls alone through one.
-class EntryWindow {
+class Instance final : private DriverObserver {
 public:
-    virtual void Run(const std::function<void()>& call) = 0;
-
-protected:
-    ~EntryWindow() = default;
-};
-
-class Instance {
-public:
-    // Made by Plugin::CreateInstance.
+    // Made by Plugin::CreateInstance, around the record an entry answered;
+    // closed() at once when the record cannot be driven.
     Instance(Generation generation, void* record, const InstanceOptions& options);
     ~Instance();  // closes the module if it is still alive
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
-    Generation generation() const { return m_generation; }
+    Generation generation() const { return m_driver.generation(); }
     const InstanceOptions& options() const { return m_options; }
     // The record the entry answered; null after Close.
-    void* record() const { return m_record; }
+    void* record() const { return m_driver.record(); }
     se_sdk::ModuleRecord* record1() const;  // null unless generation 1
     gate::ModuleRecord* record2() const;    // null unless generation 2
 
@@ -89,7 +68,7 @@ public:
     void Resume(std::int32_t index = 0);
     // SEMOD_CLOSE; answers the dispatcher's result. The record is gone afterwards.
     se_sdk::HostWord Close();
-    bool closed() const { return m_record == nullptr; }
+    bool closed() const { return m_driver.closed(); }
 
     // Timed events. Generation 1 sends them at once (the module copies them);
     // generation 2 holds them, in time order (equal times in the order added),
@@ -97,13 +76,13 @@ public:
     void AddEvent(const se_sdk::HostEvent& event);
     void PinChange(std::int32_t pin, std::int32_t status, std::int32_t value, std::uint32_t at);
     void PinChange(std::int32_t pin, std::int32_t status, std::int32_t value = 0) {
-        PinChange(pin, status, value, m_clock);
+        PinChange(pin, status, value, Clock());
     }
     // A list (or other value) pin's new value as a one-off change.
     void SetListValue(std::int32_t pin, std::int32_t value, std::uint32_t at);
-    void SetListValue(std::int32_t pin, std::int32_t value) { SetListValue(pin, value, m_clock); }
+    void SetListValue(std::int32_t pin, std::int32_t value) { SetListValue(pin, value, Clock()); }
     // Generation 2: the events the host still holds.
-    const std::vector<se_sdk::HostEvent>& HeldEvents() const { return m_held; }
+    const std::vector<se_sdk::HostEvent>& HeldEvents() const { return m_driver.HeldEvents(); }
 
     // Produces `frames` samples from `offset` in every buffer: fills the inputs
     // that carry a signal, calls the module (generation 2: the record's current
@@ -115,11 +94,11 @@ public:
     // is handed over at the block's start. [audio thread]
     bool Process(std::int32_t offset, std::int32_t frames);
     bool Process(std::int32_t frames) { return Process(0, frames); }
-    std::uint32_t Clock() const { return m_clock; }
-    void SetClock(std::uint32_t clock) { m_clock = clock; }
+    std::uint32_t Clock() const { return m_driver.Clock(); }
+    void SetClock(std::uint32_t clock) { m_driver.SetClock(clock); }
     // Process and event entry calls go through `window` from now on; null:
     // called plainly. The window must outlive its use.
-    void SetEntryWindow(EntryWindow* window) { m_entryWindow = window; }
+    void SetEntryWindow(EntryWindow* window) { m_driver.SetEntryWindow(window); }
 
     // Buffers. Audio pins only; Buffer answers null for other pins.
     std::int32_t BufferFrames() const { return m_bufferFrames; }
@@ -146,10 +125,10 @@ public:
     // Calls the host made into the module from Process, kept until ClearTrace().
     const std::vector<ModuleCall>& Trace() const { return m_trace; }
     void ClearTrace() { m_trace.clear(); }
-    bool Sleeping() const { return m_sleeping; }
-    std::int32_t SleepRequests() const { return m_sleepRequests; }
-    std::int32_t SkippedCalls() const { return m_skippedCalls; }
-    std::int32_t ProcessChanges() const { return m_processChanges; }
+    bool Sleeping() const { return m_driver.Sleeping(); }
+    std::int32_t SleepRequests() const { return m_driver.SleepRequests(); }
+    std::int32_t SkippedCalls() const { return m_driver.SkippedCalls(); }
+    std::int32_t ProcessChanges() const { return m_driver.ProcessChanges(); }
     // Last status reported for `pin` through SEHOST_PIN_STATUS, -1 if none.
     std::int32_t ReportedStatus(std::int32_t pin) const;
     // Last value word a module handed over with SEHOST_PIN_VALUE, 0 if none.
@@ -157,7 +136,9 @@ public:
 
     // Answers one HostCallback call for this instance. [any thread]
     se_sdk::HostWord OnHostCall(std::int32_t opcode, std::int32_t index, se_sdk::HostWord value,
-                                void* ptr, float opt);
+                                void* ptr, float opt) {
+        return m_driver.OnHostCall(opcode, index, value, ptr, opt);
+    }
 
     // Reads the pins of the freshly created module, sizes the buffers and
     // writes their addresses into the module's variables. Plugin calls it once.
@@ -166,32 +147,25 @@ public:
 private:
     struct PinBuffer;
 
-    void CallProcess(std::int32_t offset, std::int32_t frames);
-    void CallEvent(const se_sdk::HostEvent& event);
-    template <class Call>
-    void RunEntry(const Call& call);
-    void FillSignals(std::int32_t offset, std::int32_t frames);
+    // DriverObserver
+    void OnHostCall(const HostCall& call) override;
+    void BeforeBlock(std::int32_t offset, std::int32_t frames) override;
+    void OnModuleCall(const ModuleCall& call) override { m_trace.push_back(call); }
+
     PinBuffer* AudioBuffer(std::int32_t pin);
     const PinBuffer* AudioBuffer(std::int32_t pin) const;
 
-    Generation m_generation;
-    void* m_record;
     InstanceOptions m_options;
+    Driver m_driver;
     std::vector<PinDescription> m_pins;
     std::int32_t m_pinCount = 0;
     std::int32_t m_bufferFrames = 0;
     std::vector<std::unique_ptr<PinBuffer>> m_buffers;  // by host pin; null for non-audio pins
+    std::vector<float*> m_addresses;                    // by host pin, as the module asks for them
     std::vector<std::int32_t> m_reportedStatus;
     std::vector<std::int32_t> m_heldValues;
-    std::vector<se_sdk::HostEvent> m_held;
-    EntryWindow* m_entryWindow = nullptr;
-    std::uint32_t m_clock = 0;
     std::int32_t m_lastOffset = 0;
     std::int32_t m_lastFrames = 0;
-    bool m_sleeping = false;
-    std::int32_t m_sleepRequests = 0;
-    std::int32_t m_skippedCalls = 0;
-    std::int32_t m_processChanges = 0;
     CallLog m_log;
     std::vector<ModuleCall> m_trace;
 };

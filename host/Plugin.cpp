@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/CallbackRegistry.h"
 #include "host/EntryCall.h"
 #include "host/Library.h"
 
@@ -74,20 +73,14 @@ LoadResult Plugin::Load(const std::string& path) {
     return result;
 }
 
-se_sdk::HostCallback Plugin::Callback() { return &detail::HostCallbackEntry; }
+se_sdk::HostCallback Plugin::Callback() { return Driver::Callback(); }
 
 std::unique_ptr<Instance> Plugin::CreateInstance(const InstanceOptions& options) const {
-    void* record = nullptr;
-    if (m_entries.generation == Generation::One) {
-        if (m_entries.main == nullptr) return nullptr;
-        record = CallEntry(options.misalignStack, m_entries.main, Callback());
-    } else {
-        if (m_entries.makeModule == nullptr) return nullptr;
-        record = CallEntry(options.misalignStack, m_entries.makeModule, options.moduleIndex,
-                           options.kind, Callback(), options.hostData);
-    }
+    void* record = CreateModule(m_entries, options.misalignStack, Callback(), options.moduleIndex,
+                                options.kind, options.hostData);
     if (record == nullptr) return nullptr;
     auto instance = std::make_unique<Instance>(m_entries.generation, record, options);
+    if (instance->closed()) return nullptr;
     instance->BindPins();
     return instance;
 }

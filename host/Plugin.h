@@ -15,15 +15,6 @@
 
 namespace host {
 
-// The exports of one module library. Generation 1 fills `main`, generation 2
-// the other two.
-struct Entries {
-    Generation generation = Generation::One;
-    se_sdk::MainExport main = nullptr;
-    gate::GetModulePropertiesExport getModuleProperties = nullptr;
-    gate::MakeModuleExport makeModule = nullptr;
-};
-
 enum class LoadError : std::int32_t {
     None = 0,
     MissingFile,  // no file at the path

@@ -53,12 +53,7 @@ const char* OpcodeName(std::int32_t opcode) {
 std::unique_ptr<Rig> Rig::Create(CheckContext& context, const RigOptions& options) {
     const host::Entries& entries = context.plugin().entries();
     const se_sdk::HostCallback callback = options.withCallback ? &PausingCallback : nullptr;
-    void* record = nullptr;
-    if (entries.generation == host::Generation::One) {
-        if (entries.main != nullptr) record = host::CallEntry(false, entries.main, callback);
-    } else if (entries.makeModule != nullptr) {
-        record = host::CallEntry(false, entries.makeModule, 0, 1, callback, se_sdk::HostWord{0});
-    }
+    void* record = host::CreateModule(entries, false, callback);
     if (record == nullptr) return nullptr;
     host::InstanceOptions instanceOptions;
     instanceOptions.sampleRate = options.sampleRate;
@@ -69,6 +64,7 @@ std::unique_ptr<Rig> Rig::Create(CheckContext& context, const RigOptions& option
     instanceOptions.honourSleep = options.honourSleep;
     instanceOptions.pinCount = options.pinCount;
     auto instance = std::make_unique<host::Instance>(entries.generation, record, instanceOptions);
+    if (instance->closed()) return nullptr;
     instance->BindPins();
     ++context.figures().instances;
     return std::unique_ptr<Rig>(new Rig(context, std::move(instance), options));
@@ -117,13 +113,7 @@ void Rig::Send(const se_sdk::HostEvent& event) {
 
 void Rig::SendPinChange(std::int32_t pin, std::int32_t status, std::int32_t value,
                         std::uint32_t at) {
-    se_sdk::HostEvent event;
-    event.time_stamp = at;
-    event.event_type = se_sdk::EVENT_PIN_CHANGE;
-    event.value = status;
-    event.value2 = value;
-    event.extra = pin;
-    Send(event);
+    Send(host::PinChangeEvent(pin, status, value, at));
 }
 
 bool Rig::AliasOutput(std::int32_t output, std::int32_t input) {

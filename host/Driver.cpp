@@ -1,0 +1,236 @@
+#include "host/Driver.h"
+
+#include <algorithm>
+
+#include "host/EntryCall.h"
+#include "host/GuardSample.h"
+#include "host/RecordRegistry.h"
+#include "se_sdk/EventCodes.h"
+
+namespace host {
+namespace {
+
+se_sdk::HostWord SE_CDECL DriverCallback(void* record, std::int32_t opcode, std::int32_t index,
+                                         se_sdk::HostWord value, void* ptr, float opt) noexcept {
+    try {
+        Driver* driver = detail::FindRecord(record);
+        if (driver != nullptr) return driver->OnHostCall(opcode, index, value, ptr, opt);
+        HostCall call;
+        call.opcode = opcode;
+        call.index = index;
+        call.value = value;
+        call.ptr = static_cast<se_sdk::HostWord>(reinterpret_cast<std::uintptr_t>(ptr));
+        call.opt = opt;
+        detail::ReportOrphan(call);
+        return 0;
+    } catch (...) {
+        return 0;  // nothing crosses back into the module
+    }
+}
+
+}  // namespace
+
+se_sdk::HostEvent PinChangeEvent(std::int32_t pin, std::int32_t status, std::int32_t value,
+                                 std::uint32_t at) {
+    se_sdk::HostEvent event;
+    event.time_stamp = at;
+    event.event_type = se_sdk::EVENT_PIN_CHANGE;
+    event.value = status;
+    event.value2 = value;
+    event.extra = pin;
+    return event;
+}
+
+se_sdk::HostCallback Driver::Callback() { return &DriverCallback; }
+
+void* CreateModule(const Entries& entries, bool misalignStack, se_sdk::HostCallback callback,
+                   std::int32_t moduleIndex, std::int32_t kind, se_sdk::HostWord hostData) {
+    if (entries.generation == Generation::One) {
+        return entries.main != nullptr ? CallEntry(misalignStack, entries.main, callback) : nullptr;
+    }
+    if (entries.makeModule == nullptr) return nullptr;
+    return CallEntry(misalignStack, entries.makeModule, moduleIndex, kind, callback, hostData);
+}
+
+Driver::Driver(Generation generation, void* record, const DriverOptions& options)
+    : m_generation(generation), m_options(options), m_clock(options.startClock) {
+    m_held.reserve(static_cast<std::size_t>(std::max<std::int32_t>(options.heldEvents, 1)));
+    if (record == nullptr) return;
+    m_record = record;
+    if (!detail::RegisterRecord(record, this)) Close();
+}
+
+Driver::~Driver() {
+    if (m_record != nullptr) Close();
+}
+
+void Driver::SetPins(std::int32_t pinCount, float* const* buffers) {
+    m_pinCount = pinCount;
+    m_buffers = buffers;
+}
+
+float* Driver::PinBuffer(std::int32_t pin) const {
+    if (m_buffers == nullptr || pin < 0 || pin >= m_pinCount) return nullptr;
+    return m_buffers[pin];
+}
+
+se_sdk::HostWord Driver::Dispatch(std::int32_t opcode, std::int32_t index, se_sdk::HostWord value,
+                                  void* ptr, float opt) {
+    if (m_record == nullptr) return 0;
+    const bool misalign = m_options.misalignStack;
+    if (m_generation == Generation::One) {
+        auto* record = static_cast<se_sdk::ModuleRecord*>(m_record);
+        return CallEntry(misalign, record->dispatcher, record, opcode, index, value, ptr, opt);
+    }
+    auto* record = static_cast<gate::ModuleRecord*>(m_record);
+    return CallEntry(misalign, record->dispatcher, record, opcode, index, value, ptr, opt);
+}
+
+void Driver::Start(float sampleRate, std::int32_t blockSize) {
+    Dispatch(se_sdk::SEMOD_SET_SAMPLE_RATE, 0, 0, nullptr, sampleRate);
+    Dispatch(se_sdk::SEMOD_SET_BLOCK_SIZE, 0, blockSize);
+    Dispatch(se_sdk::SEMOD_OPEN);
+}
+
+se_sdk::HostWord Driver::Close() {
+    if (m_record == nullptr) return 0;
+    const se_sdk::HostWord result = Dispatch(se_sdk::SEMOD_CLOSE);
+    detail::UnregisterRecord(m_record);
+    m_record = nullptr;
+    m_held.clear();
+    return result;
+}
+
+void Driver::AddEvent(const se_sdk::HostEvent& event) {
+    if (m_generation == Generation::One) {
+        se_sdk::HostEvent copy = event;  // the module copies it during the call
+        Dispatch(se_sdk::SEMOD_ADD_EVENT, 0, 0, &copy);
+        return;
+    }
+    // After every held event due at the same time or earlier.
+    const std::int32_t due = ClockDistance(m_clock, event.time_stamp);
+    const auto place = std::upper_bound(m_held.begin(), m_held.end(), due,
+                                        [this](std::int32_t time, const se_sdk::HostEvent& held) {
+                                            return time < ClockDistance(m_clock, held.time_stamp);
+                                        });
+    m_held.insert(place, event);
+}
+
+bool Driver::Process(std::int32_t offset, std::int32_t frames) {
+    if (m_options.honourSleep && m_sleeping) {
+        const bool pending = m_generation == Generation::One
+                                 ? Dispatch(se_sdk::SEMOD_QUEUE_EMPTY) == 0
+                                 : !m_held.empty();
+        if (!pending) {
+            ++m_skippedCalls;
+            m_clock += static_cast<std::uint32_t>(frames);
+            return false;
+        }
+        m_sleeping = false;
+        Resume(0);
+    }
+    if (m_observer != nullptr) m_observer->BeforeBlock(offset, frames);
+
+    if (m_generation == Generation::One) {
+        CallProcess(offset, frames);
+        m_clock += static_cast<std::uint32_t>(frames);
+        return true;
+    }
+    // Generation 2: the host cuts the block at each due event.
+    std::int32_t left = frames;
+    while (!m_held.empty()) {
+        const std::int32_t due =
+            std::max<std::int32_t>(ClockDistance(m_clock, m_held.front().time_stamp), 0);
+        if (due >= left) break;
+        if (due > 0) {
+            CallProcess(offset, due);
+            offset += due;
+            left -= due;
+            m_clock += static_cast<std::uint32_t>(due);
+        }
+        const se_sdk::HostEvent event = m_held.front();
+        m_held.erase(m_held.begin());
+        CallEvent(event);
+        if (m_record == nullptr) return true;
+    }
+    CallProcess(offset, left);
+    m_clock += static_cast<std::uint32_t>(left);
+    return true;
+}
+
+template <class Call>
+void Driver::RunEntry(const Call& call) {
+    if (m_entryWindow == nullptr) {
+        call();
+        return;
+    }
+    m_entryWindow->Run(call);
+}
+
+void Driver::CallProcess(std::int32_t offset, std::int32_t frames) {
+    if (m_observer != nullptr) {
+        ModuleCall call;
+        call.kind = ModuleCall::Process;
+        call.bufferOffset = offset;
+        call.sampleFrames = frames;
+        call.clock = m_clock;
+        m_observer->OnModuleCall(call);
+    }
+    const bool misalign = m_options.misalignStack;
+    if (m_generation == Generation::One) {
+        auto* record = static_cast<se_sdk::ModuleRecord*>(m_record);
+        RunEntry([&] { CallEntry(misalign, record->process, record, offset, frames); });
+        return;
+    }
+    // Read afresh: the module may have changed its routine since the last piece.
+    auto* record = static_cast<gate::ModuleRecord*>(m_record);
+    RunEntry([&] { CallEntry(misalign, record->process, record->object, offset, frames); });
+}
+
+void Driver::CallEvent(const se_sdk::HostEvent& event) {
+    if (m_observer != nullptr) {
+        ModuleCall call;
+        call.kind = ModuleCall::Event;
+        call.event = event;
+        call.clock = m_clock;
+        m_observer->OnModuleCall(call);
+    }
+    auto* record = static_cast<gate::ModuleRecord*>(m_record);
+    const se_sdk::HostEvent* block = &event;  // read by the module during the call only
+    RunEntry(
+        [&] { CallEntry(m_options.misalignStack, record->eventHandler, record->object, block); });
+}
+
+se_sdk::HostWord Driver::OnHostCall(std::int32_t opcode, std::int32_t index,
+                                    se_sdk::HostWord value, void* ptr, float opt) {
+    if (m_observer != nullptr) {
+        HostCall call;
+        call.opcode = opcode;
+        call.index = index;
+        call.value = value;
+        call.ptr = static_cast<se_sdk::HostWord>(reinterpret_cast<std::uintptr_t>(ptr));
+        call.opt = opt;
+        call.clock = m_clock;
+        m_observer->OnHostCall(call);
+    }
+    switch (opcode) {
+        case se_sdk::SEHOST_SAMPLE_CLOCK:
+            return static_cast<se_sdk::HostWord>(m_clock);
+        case se_sdk::SEHOST_PIN_BUFFER:
+            return static_cast<se_sdk::HostWord>(
+                reinterpret_cast<std::uintptr_t>(PinBuffer(index)));
+        case se_sdk::SEHOST_SLEEP:
+            m_sleeping = true;
+            ++m_sleepRequests;
+            return 0;
+        case se_sdk::SEHOST_PIN_COUNT:
+            return m_pinCount;
+        case se_sdk::SEHOST_PROCESS_CHANGED:
+            ++m_processChanges;
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace host
