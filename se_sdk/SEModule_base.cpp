@@ -40,7 +40,12 @@ SEModule_base::SEModule_base(HostCallback hostCallback)
       m_sampleClock(0),
       m_processFunction(&SEModule_base::DefaultProcess),
       next_event(nullptr),
-      m_pinCount(0) {
+      m_pinCount(0),
+      m_freeEvents(nullptr) {
+    for (SeEvent& e : m_eventPool) {
+        e.next = m_freeEvents;
+        m_freeEvents = &e;
+    }
     std::memset(&m_record, 0, sizeof m_record);
     m_record.magic = kModuleMagic;
     m_record.dispatcher = &RecordDispatcher;
@@ -54,11 +59,32 @@ SEModule_base::~SEModule_base() {
     ReleasePendingEvents();
 }
 
+SeEvent* SEModule_base::TakeEvent() {
+    SeEvent* e = m_freeEvents;
+    if (e == nullptr) return new (std::nothrow) SeEvent;
+    m_freeEvents = e->next;
+    return e;
+}
+
+void SEModule_base::ReleaseEvent(SeEvent* e) {
+    // Compared as integers: relational operators on pointers into different
+    // objects are unspecified.
+    const auto address = reinterpret_cast<std::uintptr_t>(e);
+    const auto first = reinterpret_cast<std::uintptr_t>(&m_eventPool[0]);
+    const auto last = reinterpret_cast<std::uintptr_t>(&m_eventPool[kEventPoolSize - 1]);
+    if (address >= first && address <= last) {
+        e->next = m_freeEvents;
+        m_freeEvents = e;
+    } else {
+        delete e;
+    }
+}
+
 void SEModule_base::ReleasePendingEvents() {
     while (next_event != nullptr) {
         SeEvent* e = next_event;
         next_event = e->next;
-        delete e;
+        ReleaseEvent(e);
     }
 }
 
@@ -100,7 +126,7 @@ HostWord SEModule_base::Dispatch(std::int32_t opcode, std::int32_t index, HostWo
             return getPinInfo(index, static_cast<PinInfo*>(ptr)) ? 1 : 0;
         case SEMOD_ADD_EVENT: {
             if (ptr == nullptr) return 0;
-            auto* e = new (std::nothrow) SeEvent;
+            SeEvent* e = TakeEvent();
             if (e == nullptr) return 0;  // the event is dropped
             const auto* in = static_cast<const HostEvent*>(ptr);
             e->time_stamp = in->time_stamp;
@@ -186,7 +212,7 @@ void SEModule_base::ProcessWithEvents(std::int32_t bufferOffset, std::int32_t sa
         }
         next_event = e->next;
         HandleEvent(e);
-        delete e;
+        ReleaseEvent(e);
     }
 
     FrameAssert(sampleFrames > 0, "sampleFrames > 0", 203);

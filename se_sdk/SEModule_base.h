@@ -2,6 +2,9 @@
 // ModuleRecord, sample rate, block size and clock, the pins, the pending
 // timed events and the current process routine. Every virtual operation has
 // a default; a module overrides its description, its Open and what it needs.
+//
+// Host events are copied into events from a pool inside the object, so that
+// queueing and carrying them out touch the heap only when the pool runs dry.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +22,10 @@ using SEPin = BasicPin<SEModule_base>;
 class SEModule_base {
 public:
     static constexpr int kFrameGeneration = 1;
+    // Events the object holds for SEMOD_ADD_EVENT: room for a couple of
+    // changes to each pin of a dozen-pin module per block; beyond that the
+    // frame falls back to the heap.
+    static constexpr int kEventPoolSize = 32;
 
     // A process routine: produces sampleFrames samples from bufferOffset in
     // every pin buffer. Derived routines are installed with
@@ -61,6 +68,8 @@ public:
     std::uint32_t SampleClock() const { return m_sampleClock; }
     // Inserts p_event (next null) after every event with the same or an
     // earlier time stamp; the time stamp must not lie before SampleClock().
+    // The frame owns it from then on: one allocated with new is deleted once
+    // carried out or when the module is destroyed.
     void AddEvent(SeEvent* p_event);
     void DefaultProcess(std::int32_t bufferOffset, std::int32_t sampleFrames);
 
@@ -78,7 +87,13 @@ protected:
     std::int32_t m_pinCount;
 
 private:
+    SeEvent* TakeEvent();
+    // Back to the free list if it came from the pool, deleted otherwise.
+    void ReleaseEvent(SeEvent* e);
     void ReleasePendingEvents();
+
+    SeEvent m_eventPool[kEventPoolSize];
+    SeEvent* m_freeEvents;  // unused pool events, linked through next
 };
 
 // Creates the library's module; defined once by each generation-1 plug-in.

@@ -1,6 +1,7 @@
 // One pending timed event of the generation-1 frame. The frame owns pending
-// events: allocated by SEMOD_ADD_EVENT, released after
-// they are carried out or when the module is destroyed.
+// events: taken by SEMOD_ADD_EVENT from the module's pool (or the heap when
+// the pool is empty), released after they are carried out or when the module
+// is destroyed.
 #pragma once
 
 #include <cstdint>

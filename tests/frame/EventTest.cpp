@@ -17,6 +17,8 @@ using namespace se_sdk;
 
 class EventTest : public ::testing::Test {
 protected:
+    static constexpr int kPoolSize = SEModule_base::kEventPoolSize;
+
     void SetUp() override {
         host.Activate();
         host.pinCount = 1;
@@ -28,6 +30,15 @@ protected:
              std::int32_t value2 = 0, HostWord extra = 0) {
         HostEvent event{time, type, value, value2, extra};
         module.Dispatch(SEMOD_ADD_EVENT, 0, 0, &event, 0.0f);
+    }
+
+    // False where a memory checker has replaced the allocator, and with it
+    // the nothrow new that FailingAllocation makes fail.
+    static bool AllocationCanFail() {
+        const FailingAllocation noMemory;
+        int* probe = new (std::nothrow) int;
+        delete probe;
+        return probe == nullptr;
     }
 
     std::vector<std::uint32_t> PendingTimes() const {
@@ -152,23 +163,80 @@ TEST_F(EventTest, PendingEventsAreReleasedWithTheModule) {
 }
 
 TEST_F(EventTest, EventWithoutMemoryIsDroppedAndChangesNothing) {
-    {
-        const FailingAllocation noMemory;
-        int* probe = new (std::nothrow) int;
-        delete probe;
-        if (probe != nullptr) GTEST_SKIP() << "a memory checker has replaced the allocator";
-    }
-    Add(1010);
+    if (!AllocationCanFail()) GTEST_SKIP() << "a memory checker has replaced the allocator";
+    // Fill the pool, so that the next event needs the heap.
+    for (int i = 0; i < kPoolSize; ++i) Add(1010);
     {
         const FailingAllocation noMemory;
         HostEvent event{1020, EVENT_PIN_CHANGE, 2, 0, 0};
         EXPECT_EQ(module.Dispatch(SEMOD_ADD_EVENT, 0, 0, &event, 0.0f), 0);
     }
-    EXPECT_EQ(PendingTimes(), (std::vector<std::uint32_t>{1010}));
+    EXPECT_EQ(PendingTimes(), std::vector<std::uint32_t>(kPoolSize, 1010));
     module.ProcessWithEvents(0, 32);
     EXPECT_EQ(module.pieces, (std::vector<Piece>{{0, 10, 1000}, {10, 22, 1010}}));
     Add(1040);  // with memory again, events queue as before
     EXPECT_EQ(PendingTimes(), (std::vector<std::uint32_t>{1040}));
+}
+
+TEST_F(EventTest, PoolEventsQueueWithoutMemoryAndAreReused) {
+    if (!AllocationCanFail()) GTEST_SKIP() << "a memory checker has replaced the allocator";
+    const FailingAllocation noMemory;
+    std::vector<std::vector<std::int32_t>> expected;
+    // Many more events than the pool holds, a poolful per block: every one
+    // is carried out only if each block gives its events back to the pool.
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const std::uint32_t start = module.SampleClock();
+        // Added last to first, two per time stamp, to exercise the ordering.
+        for (int i = kPoolSize - 1; i >= 0; --i) {
+            const std::uint32_t time = start + 1 + static_cast<std::uint32_t>(i / 2);
+            HostEvent event{time, EVENT_HOST_MESSAGE, round * 100 + i, 0, 0};
+            EXPECT_EQ(module.Dispatch(SEMOD_ADD_EVENT, 0, 0, &event, 0.0f), 0);
+        }
+        if (round == 0) {
+            Add(start + 2);  // one more than the pool holds: dropped
+            EXPECT_EQ(PendingTimes().size(), static_cast<std::size_t>(kPoolSize));
+        }
+        for (int i = 0; i < kPoolSize; ++i) {
+            // Equal time stamps keep arrival order, so the odd one of a pair goes first.
+            const int j = i % 2 == 0 ? i + 1 : i - 1;
+            expected.push_back({static_cast<std::int32_t>(start + 1 + static_cast<std::uint32_t>(j / 2)),
+                                round * 100 + j, 0});
+        }
+        module.ProcessWithEvents(0, 32);
+        EXPECT_EQ(module.PendingEvents(), nullptr);
+    }
+    EXPECT_EQ(module.hostMessages, expected);
+}
+
+TEST_F(EventTest, PoolHeapAndModuleEventsAreEachReleasedTheirOwnWay) {
+    // A pool event deleted, or a heap event kept, is what AddressSanitizer
+    // and LeakSanitizer report; here every kind is released both after being
+    // carried out and pending at destruction.
+    auto AddMessage = [this](std::uint32_t time, std::int32_t value) {
+        Add(time, EVENT_HOST_MESSAGE, value);
+    };
+    auto AddOwn = [this](std::uint32_t time, std::int32_t value) {
+        module.AddEvent(new SeEvent{time, EVENT_HOST_MESSAGE, value, 0, 0, nullptr});
+    };
+    for (int i = 0; i < kPoolSize; ++i) AddMessage(1010 + static_cast<std::uint32_t>(i), i);
+    AddMessage(1005, 100);  // the pool is empty: these two come from the heap
+    AddMessage(1100, 101);
+    AddOwn(1020, 200);
+    AddOwn(1200, 201);
+    module.ProcessWithEvents(0, 64);
+
+    std::vector<std::int32_t> carriedOut;
+    for (const auto& message : module.hostMessages) carriedOut.push_back(message[1]);
+    std::vector<std::int32_t> expected{100};
+    for (int i = 0; i < kPoolSize; ++i) {
+        expected.push_back(i);
+        if (i == 10) expected.push_back(200);  // after the pool event of the same time
+    }
+    EXPECT_EQ(carriedOut, expected);
+
+    AddMessage(1150, 300);  // back from the pool
+    EXPECT_EQ(PendingTimes(), (std::vector<std::uint32_t>{1100, 1150, 1200}));
 }
 
 TEST_F(EventTest, EventAddedWhileHandlingOneIsCarriedOutInTheSameBlock) {
