@@ -102,39 +102,9 @@ PinValue ParseWord(const PinRef& pin, const std::string& text) {
 
 }  // namespace
 
-std::vector<Choice> ParseChoices(const std::string& extraText) {
-    std::vector<Choice> choices;
-    std::int32_t next = 0;
-    for (const std::string& entry : Split(extraText, ',')) {
-        Choice c;
-        const auto assignment = SplitAssignment(entry);
-        const auto value = assignment ? ParseInteger(assignment->second) : std::nullopt;
-        if (value) {
-            c.text = assignment->first;
-            c.value = static_cast<std::int32_t>(*value);
-        } else {
-            c.text = Trim(entry);
-            c.value = next;
-        }
-        next = c.value + 1;
-        choices.push_back(c);
-    }
-    return choices;
-}
-
 std::optional<VoltRange> DeclaredRange(const PinRef& pin) {
     if (pin.description == nullptr || !pin.audio) return std::nullopt;
     return DeclaredRange(*pin.description);
-}
-
-std::optional<VoltRange> DeclaredRange(const host::PinDescription& pin) {
-    if (pin.datatype != se_sdk::DATATYPE_AUDIO || !pin.hasExtraText) return std::nullopt;
-    const std::vector<std::string> parts = Split(pin.extraText, ',');
-    if (parts.size() < 2) return std::nullopt;
-    const auto a = ParseNumber(parts[0]);
-    const auto b = ParseNumber(parts[1]);
-    if (!a || !b) return std::nullopt;
-    return VoltRange{std::min(*a, *b), std::max(*a, *b)};
 }
 
 void CheckVolts(const PinRef& pin, double volts, const std::string& what) {

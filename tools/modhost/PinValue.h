@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "host/PinText.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/PinTable.h"
 
 namespace tools {
 
-// Volts to the sample an audio buffer holds.
-inline float VoltsToSample(double volts) { return static_cast<float>(volts / 10.0); }
+using host::VoltsToSample;
 // Whether `volts` makes a finite sample: at most about 3.4e39 V either way.
 bool FitsSample(double volts);
 // "3.4e+39 V", the largest value a sample holds, for messages.
@@ -27,22 +27,15 @@ struct PinValue {
     std::string text;       // as people read it, for titles and labels
 };
 
-// One entry of a list pin's choices: "text" numbered in order from 0, or "text=value".
-struct Choice {
-    std::string text;
-    std::int32_t value = 0;
-};
-std::vector<Choice> ParseChoices(const std::string& extraText);
+using host::Choice;
+using host::ParseChoices;
 // "LP (0), HP (1), ..." for people; a choice whose text is its number shows once.
 std::string ChoiceList(const std::vector<Choice>& choices);
 
-// The range an audio pin declares in its extra text (its first two numbers,
-// either way round), if it declares one.
-struct VoltRange {
-    double low = 0.0, high = 0.0;
-};
+using host::DeclaredRange;
+using host::VoltRange;
+// The range an audio pin declares, if it declares one.
 std::optional<VoltRange> DeclaredRange(const PinRef& pin);
-std::optional<VoltRange> DeclaredRange(const host::PinDescription& pin);
 
 // `text` as a value of `pin`, which must be an input; throws an input error
 // naming the pin and what it accepts. A list pin takes a choice's text or
