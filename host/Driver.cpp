@@ -1,11 +1,13 @@
 #include "host/Driver.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/EntryCall.h"
 #include "host/GuardSample.h"
 #include "host/RecordRegistry.h"
 #include "se_sdk/EventCodes.h"
+#include "se_sdk/PinCodes.h"
 
 namespace host {
 namespace {
@@ -41,6 +43,57 @@ se_sdk::HostEvent PinChangeEvent(std::int32_t pin, std::int32_t status, std::int
     return event;
 }
 
+bool DescribeModule(const Entries& entries, ModuleDescription* description, std::string* error,
+                    bool misalignStack, std::int32_t moduleIndex, std::int32_t kind,
+                    se_sdk::HostWord hostData) {
+    auto fail = [error](const std::string& what) {
+        if (error != nullptr) *error = what;
+        return false;
+    };
+    ModuleDescription found;
+    found.generation = entries.generation;
+    se_sdk::ModuleInfo info;
+    std::memset(&info, 0, sizeof info);
+    if (entries.generation == Generation::Two) {
+        if (entries.getModuleProperties == nullptr) return fail("no getModuleProperties entry");
+        if (CallEntry(misalignStack, entries.getModuleProperties, moduleIndex, &info) == 0) {
+            return fail("getModuleProperties refused module " + std::to_string(moduleIndex));
+        }
+        found.version = info.version;
+    }
+    DriverOptions options;
+    options.misalignStack = misalignStack;
+    Driver driver(entries.generation,
+                  CreateModule(entries, misalignStack, Driver::Callback(), moduleIndex, kind,
+                               hostData),
+                  options);
+    if (driver.closed()) return fail("the module could not be created");
+    if (entries.generation == Generation::One) {
+        if (driver.Dispatch(se_sdk::SEMOD_GET_MODULE_PROPERTIES, 0, 0, &info) == 0) {
+            return fail("the module gave no properties");
+        }
+        found.version = static_cast<std::int32_t>(driver.Dispatch(se_sdk::SEMOD_GET_VERSION));
+    }
+    found.name = info.name != nullptr ? info.name : "";
+    found.id = info.id != nullptr ? info.id : "";
+    found.about = info.about != nullptr ? info.about : "";
+    found.pins = driver.ReadPins();
+    for (PinDescription& pin : found.pins) pin.variable = nullptr;
+    driver.Close();
+    *description = std::move(found);
+    return true;
+}
+
+void TellBufferAddresses(const std::vector<PinDescription>& pins, std::int32_t pinCount,
+                         float* const* buffers) {
+    for (const PinDescription& pin : pins) {
+        if (pin.hostIndex < 0 || pin.hostIndex >= pinCount) continue;
+        if (pin.datatype != se_sdk::DATATYPE_AUDIO || pin.variable == nullptr) continue;
+        float* address = buffers[pin.hostIndex];
+        std::memcpy(pin.variable, &address, sizeof address);
+    }
+}
+
 se_sdk::HostCallback Driver::Callback() { return &DriverCallback; }
 
 void* CreateModule(const Entries& entries, bool misalignStack, se_sdk::HostCallback callback,
@@ -62,6 +115,32 @@ Driver::Driver(Generation generation, void* record, const DriverOptions& options
 
 Driver::~Driver() {
     if (m_record != nullptr) Close();
+}
+
+std::vector<PinDescription> Driver::ReadPins() {
+    // Enough for any module, and a stop for one that never refuses.
+    constexpr std::int32_t kMaxDescriptions = 4096;
+    std::vector<PinDescription> pins;
+    std::int32_t hostIndex = 0;
+    for (std::int32_t d = 0; d < kMaxDescriptions; ++d) {
+        se_sdk::PinInfo info;
+        std::memset(&info, 0, sizeof info);
+        if (Dispatch(se_sdk::SEMOD_GET_PIN_INFO, d, 0, &info) == 0) break;
+        PinDescription pin;
+        pin.index = d;
+        pin.hostIndex = IsSkipped(m_generation, info.flags) ? -1 : hostIndex++;
+        pin.name = info.name != nullptr ? info.name : "";
+        pin.direction = info.direction;
+        pin.datatype = info.datatype;
+        pin.hasDefaultText = info.default_text != nullptr;
+        pin.defaultText = pin.hasDefaultText ? info.default_text : "";
+        pin.hasExtraText = info.extra_text != nullptr;
+        pin.extraText = pin.hasExtraText ? info.extra_text : "";
+        pin.flags = info.flags;
+        pin.variable = info.variable;
+        pins.push_back(pin);
+    }
+    return pins;
 }
 
 void Driver::SetPins(std::int32_t pinCount, float* const* buffers) {

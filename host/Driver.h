@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "gate/ModuleRecord2.h"
@@ -84,6 +85,20 @@ void* CreateModule(const Entries& entries, bool misalignStack, se_sdk::HostCallb
                    std::int32_t moduleIndex = 0,
                    std::int32_t kind = 1, se_sdk::HostWord hostData = 0);
 
+// Asks a module's texts, version and pins through one temporary instance
+// (generation 2: texts and version from getModuleProperties). False, with
+// `error` set, when the module refuses to describe itself or no instance can
+// be made. [host thread]
+bool DescribeModule(const Entries& entries, ModuleDescription* description,
+                    std::string* error = nullptr, bool misalignStack = false,
+                    std::int32_t moduleIndex = 0, std::int32_t kind = 1,
+                    se_sdk::HostWord hostData = 0);
+
+// Tells each audio pin's module variable where the pin's buffer is, as the
+// host does before open.
+void TellBufferAddresses(const std::vector<PinDescription>& pins, std::int32_t pinCount,
+                         float* const* buffers);
+
 // The pin-change event a host sends.
 se_sdk::HostEvent PinChangeEvent(std::int32_t pin, std::int32_t status, std::int32_t value,
                                  std::uint32_t at);
@@ -109,6 +124,10 @@ public:
     // Process and event entry calls go through `window` from now on; null:
     // called plainly. The window must outlive its use.
     void SetEntryWindow(EntryWindow* window) { m_entryWindow = window; }
+
+    // The module's pin descriptions, asked before open, numbered as the host
+    // numbers its pins.
+    std::vector<PinDescription> ReadPins();
 
     // The host's pin count and the buffer of every host pin (null for pins
     // without one), as the module asks for them at open. The array must

@@ -11,12 +11,6 @@
 #include "se_sdk/PinCodes.h"
 
 namespace host {
-namespace {
-
-// Pins read before open: enough for any module, and a stop for one that never refuses.
-constexpr std::int32_t kMaxDescriptions = 4096;
-
-}  // namespace
 
 struct Instance::PinBuffer {
     enum class Source { Buffer, Signal, Samples };
@@ -54,26 +48,7 @@ gate::ModuleRecord* Instance::record2() const {
 }
 
 void Instance::BindPins() {
-    m_pins.clear();
-    std::int32_t hostIndex = 0;
-    for (std::int32_t d = 0; d < kMaxDescriptions; ++d) {
-        se_sdk::PinInfo info;
-        std::memset(&info, 0, sizeof info);
-        if (Dispatch(se_sdk::SEMOD_GET_PIN_INFO, d, 0, &info) == 0) break;
-        PinDescription pin;
-        pin.index = d;
-        pin.hostIndex = IsSkipped(generation(), info.flags) ? -1 : hostIndex++;
-        pin.name = info.name != nullptr ? info.name : "";
-        pin.direction = info.direction;
-        pin.datatype = info.datatype;
-        pin.hasDefaultText = info.default_text != nullptr;
-        pin.defaultText = pin.hasDefaultText ? info.default_text : "";
-        pin.hasExtraText = info.extra_text != nullptr;
-        pin.extraText = pin.hasExtraText ? info.extra_text : "";
-        pin.flags = info.flags;
-        pin.variable = info.variable;
-        m_pins.push_back(pin);
-    }
+    m_pins = m_driver.ReadPins();
     m_pinCount = m_options.pinCount >= 0 ? m_options.pinCount : HostPinCount(m_pins);
     m_bufferFrames = m_options.bufferFrames > 0 ? m_options.bufferFrames : m_options.blockSize;
     if (m_bufferFrames < 1) m_bufferFrames = 1;
@@ -95,13 +70,7 @@ void Instance::BindPins() {
     m_addresses.assign(static_cast<std::size_t>(m_pinCount), nullptr);
     for (std::int32_t p = 0; p < m_pinCount; ++p) m_addresses[static_cast<std::size_t>(p)] = Buffer(p);
     m_driver.SetPins(m_pinCount, m_addresses.data());
-    // The host tells an audio pin's module variable where its buffer is.
-    for (const PinDescription& pin : m_pins) {
-        if (pin.hostIndex < 0 || pin.hostIndex >= m_pinCount) continue;
-        if (pin.datatype != se_sdk::DATATYPE_AUDIO || pin.variable == nullptr) continue;
-        float* address = Buffer(pin.hostIndex);
-        std::memcpy(pin.variable, &address, sizeof address);
-    }
+    TellBufferAddresses(m_pins, m_pinCount, m_addresses.data());
 }
 
 std::int32_t Instance::PinDatatype(std::int32_t pin) const {

@@ -9,8 +9,6 @@
 namespace host {
 namespace {
 
-std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
-
 bool FileExists(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
@@ -87,43 +85,8 @@ std::unique_ptr<Instance> Plugin::CreateInstance(const InstanceOptions& options)
 
 bool Plugin::Describe(ModuleDescription* description, std::string* error,
                       const InstanceOptions& options) const {
-    auto fail = [error](const std::string& what) {
-        if (error != nullptr) *error = what;
-        return false;
-    };
-    ModuleDescription found;
-    found.generation = m_entries.generation;
-    se_sdk::ModuleInfo info;
-    std::memset(&info, 0, sizeof info);
-
-    if (m_entries.generation == Generation::Two) {
-        if (m_entries.getModuleProperties == nullptr) return fail("no getModuleProperties entry");
-        const std::int32_t filled = CallEntry(options.misalignStack, m_entries.getModuleProperties,
-                                              options.moduleIndex, &info);
-        if (filled == 0) {
-            return fail("getModuleProperties refused module " +
-                        std::to_string(options.moduleIndex));
-        }
-        found.version = info.version;
-    }
-
-    std::unique_ptr<Instance> instance = CreateInstance(options);
-    if (instance == nullptr) return fail("the module could not be created");
-    if (m_entries.generation == Generation::One) {
-        if (instance->Dispatch(se_sdk::SEMOD_GET_MODULE_PROPERTIES, 0, 0, &info) == 0) {
-            return fail("the module gave no properties");
-        }
-        found.version = static_cast<std::int32_t>(instance->Dispatch(se_sdk::SEMOD_GET_VERSION));
-    }
-    found.name = Text(info.name);
-    found.id = Text(info.id);
-    found.about = Text(info.about);
-    found.pins = instance->pins();
-    for (PinDescription& pin : found.pins) pin.variable = nullptr;
-    instance->Close();
-
-    *description = std::move(found);
-    return true;
+    return DescribeModule(m_entries, description, error, options.misalignStack,
+                          options.moduleIndex, options.kind, options.hostData);
 }
 
 }  // namespace host

@@ -4,23 +4,12 @@
 #include "tools/modhost/ParseText.h"
 
 namespace tools {
-namespace {
-
-constexpr double kRates[] = {8000,  11025, 16000, 22050, 24000,  32000,
-                             44100, 48000, 88200, 96000, 176400, 192000};
-
-}  // namespace
-
-bool IsHostSampleRate(double sampleRate) {
-    for (double rate : kRates) {
-        if (sampleRate == rate) return true;
-    }
-    return false;
-}
 
 std::string HostSampleRates() {
     std::string list;
-    for (double rate : kRates) list += (list.empty() ? "" : ", ") + FormatNumber(rate);
+    for (double rate : host::kHostSampleRates) {
+        list += (list.empty() ? "" : ", ") + FormatNumber(rate);
+    }
     return list;
 }
 

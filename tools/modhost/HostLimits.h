@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "host/HostLimits.h"
+
 namespace tools {
 
-// 8000 to 192000 Hz, the common rates only.
-bool IsHostSampleRate(double sampleRate);
+using host::IsHostSampleRate;
 std::string HostSampleRates();  // "8000, 11025, ..." for messages
-// 1 to 8192 samples per block.
-inline constexpr std::int32_t kMaxBlockSize = 8192;
+using host::kMaxBlockSize;
 
 // Throw an input error naming `option` when the value is not one the host uses.
 void CheckSampleRate(double sampleRate, const std::string& option);
