@@ -1,0 +1,70 @@
+// The library's entry: one plug-in descriptor per form of the module the
+// library is built with, named from the module's own description.
+#include <lv2/core/lv2.h>
+
+#include <new>
+#include <string>
+
+#include "host/Driver.h"
+#include "lv2/ModuleEntries.h"
+#include "lv2/PluginUri.h"
+#include "lv2/Wrapper.h"
+
+namespace lv2 {
+namespace {
+
+LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double sampleRate, const char*,
+                       const LV2_Feature* const*);
+void ConnectPort(LV2_Handle instance, std::uint32_t port, void* data) {
+    static_cast<Wrapper*>(instance)->Connect(port, data);
+}
+void Activate(LV2_Handle instance) { static_cast<Wrapper*>(instance)->Activate(); }
+void Run(LV2_Handle instance, std::uint32_t frames) {
+    static_cast<Wrapper*>(instance)->Run(frames);
+}
+void Deactivate(LV2_Handle) {}
+void Cleanup(LV2_Handle instance) { delete static_cast<Wrapper*>(instance); }
+const void* ExtensionData(const char*) { return nullptr; }
+
+struct Descriptors {
+    std::string uris[kFormCount];
+    LV2_Descriptor forms[kFormCount];
+    std::uint32_t count = 0;  // 0 when the module does not describe itself
+};
+
+// Made on first use, on the host's thread that scans the library.
+const Descriptors& TheDescriptors() {
+    static const Descriptors* const descriptors = [] {
+        auto* made = new Descriptors();
+        host::ModuleDescription module;
+        if (!host::DescribeModule(ModuleEntries(), &module)) return made;
+        for (std::int32_t f = 0; f < kFormCount; ++f) {
+            made->uris[f] = PluginUri(module, static_cast<Form>(f));
+            made->forms[f] = LV2_Descriptor{made->uris[f].c_str(), &Instantiate, &ConnectPort,
+                                            &Activate, &Run, &Deactivate, &Cleanup,
+                                            &ExtensionData};
+        }
+        made->count = kFormCount;
+        return made;
+    }();
+    return *descriptors;
+}
+
+LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double sampleRate, const char*,
+                       const LV2_Feature* const*) {
+    const Descriptors& descriptors = TheDescriptors();
+    const Form form = descriptor == &descriptors.forms[1] ? Form::Cv : Form::Control;
+    try {
+        return Wrapper::Create(ModuleEntries(), sampleRate, form).release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+}  // namespace lv2
+
+extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
+    const lv2::Descriptors& descriptors = lv2::TheDescriptors();
+    return index < descriptors.count ? &descriptors.forms[index] : nullptr;
+}

@@ -1,0 +1,152 @@
+#include "lv2/Wrapper.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/HostLimits.h"
+#include "host/PinText.h"
+#include "se_sdk/PinCodes.h"
+
+namespace lv2 {
+namespace {
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+std::unique_ptr<Wrapper> Wrapper::Create(const host::Entries& entries, double sampleRate,
+                                         Form form) {
+    if (!host::IsHostSampleRate(sampleRate)) return nullptr;
+    std::unique_ptr<Wrapper> wrapper(new Wrapper(entries, static_cast<float>(sampleRate), form));
+    if (!wrapper->Start()) return nullptr;
+    return wrapper;
+}
+
+Wrapper::Wrapper(const host::Entries& entries, float sampleRate, Form form)
+    : m_entries(entries), m_sampleRate(sampleRate), m_form(form) {}
+
+Wrapper::~Wrapper() = default;  // the driver closes the module
+
+// Creates the module, binds its pins to buffers of kBlockSize samples and
+// opens it, as the host does.
+bool Wrapper::Start() {
+    m_driver.reset();
+    host::DriverOptions options;
+    options.honourSleep = true;
+    void* record = host::CreateModule(m_entries, false, host::Driver::Callback());
+    m_driver = std::make_unique<host::Driver>(m_entries.generation, record, options);
+    if (m_driver->closed()) return false;
+    m_pins = m_driver->ReadPins();
+    m_pinCount = host::HostPinCount(m_pins);
+    // Every pin changes at most once per run, and each run hands over all it queued.
+    m_driver->ReserveEvents(m_pinCount + 1);
+
+    if (m_ports.empty()) {
+        m_ports = LayOutPorts(m_pins, m_pinCount, m_form);
+        m_data.assign(m_ports.size(), nullptr);
+        m_sent.assign(m_ports.size(), 0.0f);
+        m_held.assign(m_ports.size(), 0.0f);
+    }
+    m_buffers.assign(static_cast<std::size_t>(m_pinCount), {});
+    m_addresses.assign(static_cast<std::size_t>(m_pinCount), nullptr);
+    for (std::int32_t p = 0; p < m_pinCount; ++p) {
+        const host::PinDescription* pin = host::ForHostPin(m_pins, p);
+        if (pin == nullptr || pin->datatype != se_sdk::DATATYPE_AUDIO) continue;
+        auto& buffer = m_buffers[static_cast<std::size_t>(p)];
+        buffer.assign(static_cast<std::size_t>(kBlockSize), 0.0f);
+        m_addresses[static_cast<std::size_t>(p)] = buffer.data();
+    }
+    m_driver->SetPins(m_pinCount, m_addresses.data());
+    host::TellBufferAddresses(m_pins, m_pinCount, m_addresses.data());
+    m_driver->Start(m_sampleRate, kBlockSize);
+    std::fill(m_held.begin(), m_held.end(), 0.0f);
+    m_started = false;
+    return true;
+}
+
+void Wrapper::Connect(std::uint32_t port, void* data) {
+    if (port < m_data.size()) m_data[port] = data;
+}
+
+void Wrapper::Activate() {
+    if (m_started) Start();
+}
+
+// The statuses of the first run, then the control ports that changed.
+void Wrapper::SendChanges() {
+    const std::uint32_t now = m_driver->Clock();
+    for (std::size_t k = 0; k < m_ports.size(); ++k) {
+        const Port& port = m_ports[k];
+        const auto* value = static_cast<const float*>(m_data[k]);
+        switch (port.kind) {
+            case PortKind::AudioIn:
+            case PortKind::Cv:
+                if (!m_started) m_driver->PinChange(port.pin, se_sdk::PIN_STATUS_STREAMING, 0, now);
+                break;
+            case PortKind::Volts: {
+                const float volts = value != nullptr ? *value : static_cast<float>(port.defaultValue);
+                if (m_started && SameBits(volts, m_sent[k])) break;
+                m_sent[k] = volts;
+                std::vector<float>& buffer = m_buffers[static_cast<std::size_t>(port.pin)];
+                std::fill(buffer.begin(), buffer.end(), host::VoltsToSample(volts));
+                m_driver->PinChange(port.pin, se_sdk::PIN_STATUS_ONE_CHANGE, 0, now);
+                break;
+            }
+            case PortKind::Choice: {
+                const float chosen = value != nullptr ? *value : static_cast<float>(port.defaultValue);
+                if (m_started && SameBits(chosen, m_sent[k])) break;
+                m_sent[k] = chosen;
+                m_driver->PinChange(port.pin, se_sdk::PIN_STATUS_ONE_CHANGE,
+                                    NearestChoice(port.choices, chosen), now);
+                break;
+            }
+            case PortKind::AudioOut:
+            case PortKind::None:
+                break;
+        }
+    }
+    m_started = true;
+}
+
+void Wrapper::Run(std::uint32_t frames) {
+    if (frames == 0 || m_driver == nullptr || m_driver->closed()) return;
+    SendChanges();
+    std::uint32_t done = 0;
+    while (done < frames) {
+        const auto block =
+            static_cast<std::int32_t>(std::min<std::uint32_t>(frames - done, kBlockSize));
+        RunBlock(static_cast<std::int32_t>(done), block);
+        done += static_cast<std::uint32_t>(block);
+    }
+}
+
+// `frames` samples from `offset` in the host's port buffers.
+void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames) {
+    for (std::size_t k = 0; k < m_ports.size(); ++k) {
+        const Port& port = m_ports[k];
+        if (port.kind != PortKind::AudioIn && port.kind != PortKind::Cv) continue;
+        const auto* in = static_cast<const float*>(m_data[k]);
+        float* buffer = m_addresses[static_cast<std::size_t>(port.pin)];
+        if (in == nullptr) {
+            std::fill_n(buffer, frames, 0.0f);
+        } else if (port.kind == PortKind::AudioIn) {
+            std::copy_n(in + offset, frames, buffer);
+        } else {
+            for (std::int32_t i = 0; i < frames; ++i) buffer[i] = host::VoltsToSample(in[offset + i]);
+        }
+    }
+    const bool called = m_driver->Process(0, frames);
+    for (std::size_t k = 0; k < m_ports.size(); ++k) {
+        const Port& port = m_ports[k];
+        auto* out = static_cast<float*>(m_data[k]);
+        if (port.kind != PortKind::AudioOut || out == nullptr) continue;
+        if (called) {
+            std::copy_n(m_addresses[static_cast<std::size_t>(port.pin)], frames, out + offset);
+            m_held[k] = out[offset + frames - 1];
+        } else {
+            std::fill_n(out + offset, frames, m_held[k]);
+        }
+    }
+}
+
+}  // namespace lv2

@@ -1,0 +1,163 @@
+// Writes a bundle's manifest.ttl and <Name>.ttl from a module's own
+// description, at build time: modhost-style loading of the module's plug-in
+// library, then the same port layout and names the wrapper uses.
+//
+//   lv2_bundle_writer <module library> <wrapper library file name> <bundle folder>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "host/Plugin.h"
+#include "host/Text.h"
+#include "lv2/PluginUri.h"
+#include "lv2/PortLayout.h"
+
+namespace {
+
+std::string Literal(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// A decimal Turtle reads as a number of the same value; integers stay integers.
+std::string Number(double value, bool integer) {
+    char text[64];
+    if (integer) {
+        std::snprintf(text, sizeof text, "%.0f", value);
+        return text;
+    }
+    std::snprintf(text, sizeof text, "%.9g", value);
+    std::string out = text;
+    if (out.find_first_of(".eE") == std::string::npos) out += ".0";
+    return out;
+}
+
+void WritePort(std::ostream& out, const lv2::Port& port, bool last) {
+    out << "    [\n";
+    switch (port.kind) {
+        case lv2::PortKind::AudioIn:
+            out << "        a lv2:InputPort , lv2:AudioPort ;\n";
+            break;
+        case lv2::PortKind::AudioOut:
+            out << "        a lv2:OutputPort , lv2:AudioPort ;\n";
+            break;
+        case lv2::PortKind::Volts:
+        case lv2::PortKind::Choice:
+            out << "        a lv2:InputPort , lv2:ControlPort ;\n";
+            break;
+        case lv2::PortKind::Cv:
+            out << "        a lv2:InputPort , lv2:CVPort ;\n";
+            break;
+        case lv2::PortKind::None:
+            // A pin the plug-in does not offer still takes its port index:
+            // an optional control port the plug-in never reads.
+            out << "        a lv2:InputPort , lv2:ControlPort ;\n"
+                   "        lv2:portProperty lv2:connectionOptional , lv2:notOnGUI ;\n";
+            break;
+    }
+    out << "        lv2:index " << port.pin << " ;\n"
+        << "        lv2:symbol " << Literal(port.symbol) << " ;\n"
+        << "        lv2:name " << Literal(port.name);
+    const bool choice = port.kind == lv2::PortKind::Choice;
+    if (port.kind == lv2::PortKind::Volts || port.kind == lv2::PortKind::Cv || choice) {
+        out << " ;\n        lv2:default " << Number(port.defaultValue, choice);
+        if (port.range) {
+            out << " ;\n        lv2:minimum " << Number(port.range->low, choice)
+                << " ;\n        lv2:maximum " << Number(port.range->high, choice);
+        }
+    }
+    if (choice) {
+        out << " ;\n        lv2:portProperty lv2:integer , lv2:enumeration";
+        for (std::size_t c = 0; c < port.choices.size(); ++c) {
+            out << (c == 0 ? " ;\n        lv2:scalePoint " : " , ")
+                << "[ rdfs:label " << Literal(port.choices[c].text) << " ; rdf:value "
+                << port.choices[c].value << " ]";
+        }
+        out << " ;\n        rdfs:comment \"The pin's list value: one of the choices.\"";
+    } else if (port.kind == lv2::PortKind::Volts) {
+        out << " ;\n        rdfs:comment \"The pin's value in volts (an audio sample of 1.0 is "
+               "10 V), held until the port changes.\"";
+    } else if (port.kind == lv2::PortKind::Cv) {
+        out << " ;\n        rdfs:comment \"The pin's value in volts (an audio sample of 1.0 is "
+               "10 V), sample by sample.\"";
+    } else if (port.kind == lv2::PortKind::AudioIn || port.kind == lv2::PortKind::AudioOut) {
+        out << " ;\n        rdfs:comment \"Audio: a sample of 1.0 is 10 V.\"";
+    }
+    out << "\n    ]" << (last ? " .\n" : " ,\n");
+}
+
+const char kPrefixes[] =
+    "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::cerr << "usage: lv2_bundle_writer MODULE_LIBRARY WRAPPER_FILE_NAME BUNDLE_FOLDER\n";
+        return 3;
+    }
+    const std::string library = argv[1], binary = argv[2], folder = argv[3];
+    host::LoadResult loaded = host::Plugin::Load(library);
+    if (!loaded) {
+        std::cerr << loaded.message << "\n";
+        return 2;
+    }
+    host::ModuleDescription module;
+    std::string error;
+    if (!loaded.plugin->Describe(&module, &error)) {
+        std::cerr << library << ": " << error << "\n";
+        return 2;
+    }
+    const std::string name = host::Trim(module.name);
+    const std::string ttl = name + ".ttl";
+
+    std::ostringstream manifest, plugins;
+    manifest << kPrefixes;
+    plugins << kPrefixes;
+    for (std::int32_t f = 0; f < lv2::kFormCount; ++f) {
+        const auto form = static_cast<lv2::Form>(f);
+        const std::string uri = lv2::PluginUri(module, form);
+        manifest << "<" << uri << ">\n    a lv2:Plugin ;\n    lv2:binary <" << binary
+                 << "> ;\n    rdfs:seeAlso <" << ttl << "> .\n\n";
+        plugins << "<" << uri << ">\n    a lv2:Plugin ;\n"
+                << "    doap:name " << Literal(lv2::PluginName(module, form)) << " ;\n";
+        plugins << "    rdfs:comment "
+                << Literal(module.about + (form == lv2::Form::Cv
+                                               ? "\n\nThe audio-rate controls as CV ports."
+                                               : "\n\nThe audio-rate controls as control ports."))
+                << " ;\n"
+                << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
+                << "    lv2:port\n";
+        const std::vector<lv2::Port> ports =
+            lv2::LayOutPorts(module.pins, module.HostPinCount(), form);
+        for (std::size_t k = 0; k < ports.size(); ++k) {
+            WritePort(plugins, ports[k], k + 1 == ports.size());
+        }
+        plugins << "\n";
+    }
+    for (const auto& [file, text] : {std::pair{folder + "/manifest.ttl", manifest.str()},
+                                     std::pair{folder + "/" + ttl, plugins.str()}}) {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush()) {
+            std::cerr << file << ": cannot write\n";
+            return 2;
+        }
+    }
+    return 0;
+}
