@@ -63,10 +63,10 @@ bool DescribeModule(const Entries& entries, ModuleDescription* description, std:
     }
     DriverOptions options;
     options.misalignStack = misalignStack;
-    Driver driver(entries.generation,
-                  CreateModule(entries, misalignStack, Driver::Callback(), moduleIndex, kind,
-                               hostData),
-                  options);
+    Driver driver(
+        entries.generation,
+        CreateModule(entries, misalignStack, Driver::Callback(), moduleIndex, kind, hostData),
+        options);
     if (driver.closed()) return fail("the module could not be created");
     if (entries.generation == Generation::One) {
         if (driver.Dispatch(se_sdk::SEMOD_GET_MODULE_PROPERTIES, 0, 0, &info) == 0) {
@@ -195,6 +195,10 @@ void Driver::AddEvent(const se_sdk::HostEvent& event) {
     m_held.insert(place, event);
 }
 
+void Driver::ReserveEvents(std::int32_t count) {
+    if (count > 0) m_held.reserve(static_cast<std::size_t>(count));
+}
+
 bool Driver::Process(std::int32_t offset, std::int32_t frames) {
     if (m_options.honourSleep && m_sleeping) {
         const bool pending = m_generation == Generation::One
@@ -280,8 +284,8 @@ void Driver::CallEvent(const se_sdk::HostEvent& event) {
         [&] { CallEntry(m_options.misalignStack, record->eventHandler, record->object, block); });
 }
 
-se_sdk::HostWord Driver::OnHostCall(std::int32_t opcode, std::int32_t index,
-                                    se_sdk::HostWord value, void* ptr, float opt) {
+se_sdk::HostWord Driver::OnHostCall(std::int32_t opcode, std::int32_t index, se_sdk::HostWord value,
+                                    void* ptr, float opt) {
     if (m_observer != nullptr) {
         HostCall call;
         call.opcode = opcode;

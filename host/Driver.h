@@ -72,18 +72,18 @@ protected:
 };
 
 struct DriverOptions {
-    std::uint32_t startClock = 0;   // the host's sample clock at creation
-    bool honourSleep = false;       // a sleeping instance with no event due is not called
-    bool misalignStack = false;     // every entry call at 4 mod 16 (32-bit x86 only)
-    std::int32_t heldEvents = 64;   // generation-2 events held without allocating
+    std::uint32_t startClock = 0;  // the host's sample clock at creation
+    bool honourSleep = false;      // a sleeping instance with no event due is not called
+    bool misalignStack = false;    // every entry call at 4 mod 16 (32-bit x86 only)
+    std::int32_t heldEvents = 64;  // generation-2 events held without allocating
 };
 
 // Creates one module through `entries`, handing it `callback` (normally
 // Driver::Callback()): main, or makeModule with `moduleIndex`, `kind` and
 // `hostData`. Answers its record, null when the entry does.
 void* CreateModule(const Entries& entries, bool misalignStack, se_sdk::HostCallback callback,
-                   std::int32_t moduleIndex = 0,
-                   std::int32_t kind = 1, se_sdk::HostWord hostData = 0);
+                   std::int32_t moduleIndex = 0, std::int32_t kind = 1,
+                   se_sdk::HostWord hostData = 0);
 
 // Asks a module's texts, version and pins through one temporary instance
 // (generation 2: texts and version from getModuleProperties). False, with
@@ -152,6 +152,8 @@ public:
         AddEvent(PinChangeEvent(pin, status, value, at));
     }
     const std::vector<se_sdk::HostEvent>& HeldEvents() const { return m_held; }
+    // Room for `count` held events, so holding that many allocates nothing.
+    void ReserveEvents(std::int32_t count);
 
     // Produces `frames` samples from `offset` in every buffer (generation 2:
     // the record's current process for each piece between due events, the

@@ -85,8 +85,8 @@ std::unique_ptr<Instance> Plugin::CreateInstance(const InstanceOptions& options)
 
 bool Plugin::Describe(ModuleDescription* description, std::string* error,
                       const InstanceOptions& options) const {
-    return DescribeModule(m_entries, description, error, options.misalignStack,
-                          options.moduleIndex, options.kind, options.hostData);
+    return DescribeModule(m_entries, description, error, options.misalignStack, options.moduleIndex,
+                          options.kind, options.hostData);
 }
 
 }  // namespace host

@@ -40,9 +40,9 @@ const Descriptors& TheDescriptors() {
         if (!host::DescribeModule(ModuleEntries(), &module)) return made;
         for (std::int32_t f = 0; f < kFormCount; ++f) {
             made->uris[f] = PluginUri(module, static_cast<Form>(f));
-            made->forms[f] = LV2_Descriptor{made->uris[f].c_str(), &Instantiate, &ConnectPort,
-                                            &Activate, &Run, &Deactivate, &Cleanup,
-                                            &ExtensionData};
+            made->forms[f] =
+                LV2_Descriptor{made->uris[f].c_str(), &Instantiate, &ConnectPort,  &Activate, &Run,
+                               &Deactivate,           &Cleanup,     &ExtensionData};
         }
         made->count = kFormCount;
         return made;

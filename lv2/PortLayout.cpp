@@ -46,8 +46,8 @@ std::int32_t DefaultChoice(const host::PinDescription& pin,
 
 }  // namespace
 
-std::vector<Port> LayOutPorts(const std::vector<host::PinDescription>& pins,
-                              std::int32_t pinCount, Form form) {
+std::vector<Port> LayOutPorts(const std::vector<host::PinDescription>& pins, std::int32_t pinCount,
+                              Form form) {
     std::vector<Port> ports;
     bool mainInput = false;
     for (std::int32_t p = 0; p < pinCount; ++p) {
@@ -71,9 +71,11 @@ std::vector<Port> LayOutPorts(const std::vector<host::PinDescription>& pins,
                 if (!port.choices.empty()) {
                     port.kind = PortKind::Choice;
                     port.defaultValue = DefaultChoice(*pin, port.choices);
-                    const auto [low, high] = std::minmax_element(
-                        port.choices.begin(), port.choices.end(),
-                        [](const host::Choice& a, const host::Choice& b) { return a.value < b.value; });
+                    const auto [low, high] =
+                        std::minmax_element(port.choices.begin(), port.choices.end(),
+                                            [](const host::Choice& a, const host::Choice& b) {
+                                                return a.value < b.value;
+                                            });
                     port.range = host::VoltRange{static_cast<double>(low->value),
                                                  static_cast<double>(high->value)};
                 }
@@ -85,8 +87,9 @@ std::vector<Port> LayOutPorts(const std::vector<host::PinDescription>& pins,
     }
     // Symbols are unique: a repeated one gets its pin number.
     for (Port& port : ports) {
-        const auto same = std::count_if(ports.begin(), ports.end(),
-                                        [&](const Port& other) { return other.symbol == port.symbol; });
+        const auto same = std::count_if(ports.begin(), ports.end(), [&](const Port& other) {
+            return other.symbol == port.symbol;
+        });
         if (same > 1) port.symbol += "_" + std::to_string(port.pin);
     }
     return ports;

@@ -38,8 +38,8 @@ enum class PortKind : std::int32_t {
 struct Port {
     std::int32_t pin = 0;  // host pin index, which is also the port index
     PortKind kind = PortKind::None;
-    std::string symbol;    // unique, a valid port symbol
-    std::string name;      // the pin's name, trimmed
+    std::string symbol;  // unique, a valid port symbol
+    std::string name;    // the pin's name, trimmed
     double defaultValue = 0.0;
     std::optional<host::VoltRange> range;  // Volts, Cv and Choice ports
     std::vector<host::Choice> choices;     // Choice ports
@@ -47,8 +47,8 @@ struct Port {
 
 // The ports of a module with `pins` (as the host numbers them; `pinCount`
 // host pins) in `form`.
-std::vector<Port> LayOutPorts(const std::vector<host::PinDescription>& pins,
-                              std::int32_t pinCount, Form form);
+std::vector<Port> LayOutPorts(const std::vector<host::PinDescription>& pins, std::int32_t pinCount,
+                              Form form);
 
 // The choice value nearest to `value` (the first of two as near; the first
 // choice for a value that is not a number).

@@ -84,7 +84,8 @@ void Wrapper::SendChanges() {
                 if (!m_started) m_driver->PinChange(port.pin, se_sdk::PIN_STATUS_STREAMING, 0, now);
                 break;
             case PortKind::Volts: {
-                const float volts = value != nullptr ? *value : static_cast<float>(port.defaultValue);
+                const float volts =
+                    value != nullptr ? *value : static_cast<float>(port.defaultValue);
                 if (m_started && SameBits(volts, m_sent[k])) break;
                 m_sent[k] = volts;
                 std::vector<float>& buffer = m_buffers[static_cast<std::size_t>(port.pin)];
@@ -93,7 +94,8 @@ void Wrapper::SendChanges() {
                 break;
             }
             case PortKind::Choice: {
-                const float chosen = value != nullptr ? *value : static_cast<float>(port.defaultValue);
+                const float chosen =
+                    value != nullptr ? *value : static_cast<float>(port.defaultValue);
                 if (m_started && SameBits(chosen, m_sent[k])) break;
                 m_sent[k] = chosen;
                 m_driver->PinChange(port.pin, se_sdk::PIN_STATUS_ONE_CHANGE,
@@ -128,11 +130,15 @@ void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames) {
         const auto* in = static_cast<const float*>(m_data[k]);
         float* buffer = m_addresses[static_cast<std::size_t>(port.pin)];
         if (in == nullptr) {
-            std::fill_n(buffer, frames, 0.0f);
+            // Not connected: silence, or a CV port's default.
+            const float held =
+                port.kind == PortKind::Cv ? host::VoltsToSample(port.defaultValue) : 0.0f;
+            std::fill_n(buffer, frames, held);
         } else if (port.kind == PortKind::AudioIn) {
             std::copy_n(in + offset, frames, buffer);
         } else {
-            for (std::int32_t i = 0; i < frames; ++i) buffer[i] = host::VoltsToSample(in[offset + i]);
+            for (std::int32_t i = 0; i < frames; ++i)
+                buffer[i] = host::VoltsToSample(in[offset + i]);
         }
     }
     const bool called = m_driver->Process(0, frames);

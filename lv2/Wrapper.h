@@ -1,7 +1,8 @@
 // One plug-in instance: a module driven in-process through the host's own
 // driving logic (host::Driver), with the ports of PortLayout.
 //
-// Statuses as the host gives them: the audio input and CV ports stream; a
+// Statuses as the host gives them: the audio input and CV ports stream (an
+// unconnected CV port streams its default); a
 // control port is a one-off change at the start of the run that sees it
 // changed (at the first run, every control port); the module's outputs are
 // copied to the output ports, and while the module sleeps it is not called

@@ -20,12 +20,23 @@ std::string Literal(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
         }
     }
     return out + "\"";
@@ -58,7 +69,9 @@ void WritePort(std::ostream& out, const lv2::Port& port, bool last) {
             out << "        a lv2:InputPort , lv2:ControlPort ;\n";
             break;
         case lv2::PortKind::Cv:
-            out << "        a lv2:InputPort , lv2:CVPort ;\n";
+            // Left unconnected, a CV port holds its default.
+            out << "        a lv2:InputPort , lv2:CVPort ;\n"
+                   "        lv2:portProperty lv2:connectionOptional ;\n";
             break;
         case lv2::PortKind::None:
             // A pin the plug-in does not offer still takes its port index:
@@ -81,9 +94,9 @@ void WritePort(std::ostream& out, const lv2::Port& port, bool last) {
     if (choice) {
         out << " ;\n        lv2:portProperty lv2:integer , lv2:enumeration";
         for (std::size_t c = 0; c < port.choices.size(); ++c) {
-            out << (c == 0 ? " ;\n        lv2:scalePoint " : " , ")
-                << "[ rdfs:label " << Literal(port.choices[c].text) << " ; rdf:value "
-                << port.choices[c].value << " ]";
+            out << (c == 0 ? " ;\n        lv2:scalePoint " : " , ") << "[ rdfs:label "
+                << Literal(port.choices[c].text) << " ; rdf:value " << port.choices[c].value
+                << " ]";
         }
         out << " ;\n        rdfs:comment \"The pin's list value: one of the choices.\"";
     } else if (port.kind == lv2::PortKind::Volts) {
