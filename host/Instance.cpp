@@ -68,8 +68,9 @@ void Instance::BindPins() {
         m_buffers[static_cast<std::size_t>(p)] = std::move(buffer);
     }
     m_addresses.assign(static_cast<std::size_t>(m_pinCount), nullptr);
-    for (std::int32_t p = 0; p < m_pinCount; ++p)
+    for (std::int32_t p = 0; p < m_pinCount; ++p) {
         m_addresses[static_cast<std::size_t>(p)] = Buffer(p);
+    }
     m_driver.SetPins(m_pinCount, m_addresses.data());
     TellBufferAddresses(m_pins, m_pinCount, m_addresses.data());
 }

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "host/EntryCall.h"
 #include "host/Library.h"
+#include "host/RecordRegistry.h"
 
 namespace host {
 namespace {
@@ -19,6 +21,24 @@ bool FileExists(const std::string& path) {
 template <class F>
 F EntryAs(void* address) {
     return reinterpret_cast<F>(address);
+}
+
+// HostCallback calls from records no live instance owns (a module calling
+// back after its close, or a test's raw entry call), kept for the tests.
+struct OrphanLog {
+    std::mutex mutex;
+    CallLog calls;
+};
+
+OrphanLog& TheOrphanLog() {
+    static OrphanLog log;
+    return log;
+}
+
+void KeepOrphan(const HostCall& call) {
+    OrphanLog& log = TheOrphanLog();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.calls.Add(call);
 }
 
 LoadResult Failure(LoadError error, const std::string& path, const std::string& what) {
@@ -71,7 +91,11 @@ LoadResult Plugin::Load(const std::string& path) {
     return result;
 }
 
-se_sdk::HostCallback Plugin::Callback() { return Driver::Callback(); }
+// Every module the emulator makes or calls raw gets its callback here first.
+se_sdk::HostCallback Plugin::Callback() {
+    detail::SetOrphanSink(&KeepOrphan);
+    return Driver::Callback();
+}
 
 std::unique_ptr<Instance> Plugin::CreateInstance(const InstanceOptions& options) const {
     void* record = CreateModule(m_entries, options.misalignStack, Callback(), options.moduleIndex,
@@ -87,6 +111,18 @@ bool Plugin::Describe(ModuleDescription* description, std::string* error,
                       const InstanceOptions& options) const {
     return DescribeModule(m_entries, description, error, options.misalignStack, options.moduleIndex,
                           options.kind, options.hostData);
+}
+
+const CallLog& OrphanCalls() {
+    OrphanLog& log = TheOrphanLog();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    return log.calls;
+}
+
+void ClearOrphanCalls() {
+    OrphanLog& log = TheOrphanLog();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.calls.Clear();
 }
 
 }  // namespace host

@@ -10,7 +10,13 @@
 namespace lv2 {
 namespace {
 
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// A port value compared by its bits: NaN to the same NaN is no change.
+bool SameBits(float a, float b) {
+    std::uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
 
 }  // namespace
 
@@ -137,8 +143,9 @@ void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames) {
         } else if (port.kind == PortKind::AudioIn) {
             std::copy_n(in + offset, frames, buffer);
         } else {
-            for (std::int32_t i = 0; i < frames; ++i)
+            for (std::int32_t i = 0; i < frames; ++i) {
                 buffer[i] = host::VoltsToSample(in[offset + i]);
+            }
         }
     }
     const bool called = m_driver->Process(0, frames);
