@@ -12,18 +12,24 @@
 namespace host {
 namespace {
 
+HostCall MakeHostCall(std::int32_t opcode, std::int32_t index, se_sdk::HostWord value, void* ptr,
+                      float opt, std::uint32_t clock) {
+    HostCall call;
+    call.opcode = opcode;
+    call.index = index;
+    call.value = value;
+    call.ptr = static_cast<se_sdk::HostWord>(reinterpret_cast<std::uintptr_t>(ptr));
+    call.opt = opt;
+    call.clock = clock;
+    return call;
+}
+
 se_sdk::HostWord SE_CDECL DriverCallback(void* record, std::int32_t opcode, std::int32_t index,
                                          se_sdk::HostWord value, void* ptr, float opt) noexcept {
     try {
         Driver* driver = detail::FindRecord(record);
         if (driver != nullptr) return driver->OnHostCall(opcode, index, value, ptr, opt);
-        HostCall call;
-        call.opcode = opcode;
-        call.index = index;
-        call.value = value;
-        call.ptr = static_cast<se_sdk::HostWord>(reinterpret_cast<std::uintptr_t>(ptr));
-        call.opt = opt;
-        detail::ReportOrphan(call);
+        detail::ReportOrphan(MakeHostCall(opcode, index, value, ptr, opt, 0));
         return 0;
     } catch (...) {
         return 0;  // nothing crosses back into the module
@@ -287,14 +293,7 @@ void Driver::CallEvent(const se_sdk::HostEvent& event) {
 se_sdk::HostWord Driver::OnHostCall(std::int32_t opcode, std::int32_t index, se_sdk::HostWord value,
                                     void* ptr, float opt) {
     if (m_observer != nullptr) {
-        HostCall call;
-        call.opcode = opcode;
-        call.index = index;
-        call.value = value;
-        call.ptr = static_cast<se_sdk::HostWord>(reinterpret_cast<std::uintptr_t>(ptr));
-        call.opt = opt;
-        call.clock = m_clock;
-        m_observer->OnHostCall(call);
+        m_observer->OnHostCall(MakeHostCall(opcode, index, value, ptr, opt, m_clock));
     }
     switch (opcode) {
         case se_sdk::SEHOST_SAMPLE_CLOCK:
