@@ -99,9 +99,17 @@ std::int32_t NearestChoice(const std::vector<host::Choice>& choices, float value
     if (choices.empty()) return 0;
     std::int32_t best = choices.front().value;
     if (!(value == value)) return best;  // not a number
+    // Measured from within the choices' span: far off (an infinity, 1e30),
+    // every distance would round to the same and the first choice would win
+    // over the nearest end.
+    const auto [low, high] = std::minmax_element(
+        choices.begin(), choices.end(),
+        [](const host::Choice& a, const host::Choice& b) { return a.value < b.value; });
+    const double at = std::clamp(static_cast<double>(value), static_cast<double>(low->value),
+                                 static_cast<double>(high->value));
     double bestDistance = -1.0;
     for (const host::Choice& c : choices) {
-        const double distance = static_cast<double>(value) - static_cast<double>(c.value);
+        const double distance = at - static_cast<double>(c.value);
         const double magnitude = distance < 0.0 ? -distance : distance;
         if (bestDistance < 0.0 || magnitude < bestDistance) {
             best = c.value;

@@ -1,0 +1,299 @@
+#include "tests/lv2/wrapper/Lv2Host.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+#include "host/PinText.h"
+#include "host/Text.h"
+#include "lv2/Wrapper.h"
+#include "se_sdk/PinCodes.h"
+#include "tests/support/Bits.h"
+
+namespace lv2_test {
+namespace {
+
+using lv2::PortKind;
+using test_support::Bits;
+
+// Samples after each run's end in an output buffer, which no run may touch.
+constexpr std::uint32_t kGuardFrames = 16;
+constexpr std::uint32_t kGuardBits = 0x7FC0DEADu;
+
+std::string BundleDirectory(const Module& module) {
+    const std::string library = module.library;
+    return library.substr(0, library.rfind('/') + 1);
+}
+
+bool IsStream(PortKind kind) { return kind == PortKind::AudioIn || kind == PortKind::Cv; }
+bool IsControl(PortKind kind) { return kind == PortKind::Volts || kind == PortKind::Choice; }
+
+// The volts a pin's default text names, as an unconnected CV port holds them.
+double PinDefault(const Module& module, std::int32_t pin) {
+    const host::PinDescription* description = Description(module).ForHostPin(pin);
+    return description != nullptr ? host::ParseNumber(description->defaultText).value_or(0.0) : 0.0;
+}
+
+std::string Shown(float sample) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.9g (0x%08X)", static_cast<double>(sample), Bits(sample));
+    return text;
+}
+
+}  // namespace
+
+std::string FormName(lv2::Form form) { return form == lv2::Form::Control ? "Control" : "Cv"; }
+
+LV2_Descriptor_Function DescriptorEntry(const Module& module) {
+    static std::map<std::string, LV2_Descriptor_Function> entries;
+    auto found = entries.find(module.library);
+    if (found != entries.end()) return found->second;
+    void* library = dlopen(module.library, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) throw std::runtime_error(dlerror());
+    auto* entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
+    if (entry == nullptr) throw std::runtime_error(std::string(module.library) + ": no entry");
+    return entries[module.library] = entry;
+}
+
+const host::Plugin& ModulePlugin(const Module& module) {
+    static std::map<std::string, std::unique_ptr<host::Plugin>> plugins;
+    std::unique_ptr<host::Plugin>& plugin = plugins[module.name];
+    if (plugin == nullptr) {
+        host::LoadResult loaded = host::Plugin::Load(host::PluginPath(module.name));
+        if (!loaded) throw std::runtime_error(loaded.message);
+        plugin = std::move(loaded.plugin);
+    }
+    return *plugin;
+}
+
+const host::ModuleDescription& Description(const Module& module) {
+    static std::map<std::string, host::ModuleDescription> descriptions;
+    const auto found = descriptions.find(module.name);
+    if (found != descriptions.end()) return found->second;
+    host::ModuleDescription description;
+    std::string error;
+    if (!ModulePlugin(module).Describe(&description, &error)) throw std::runtime_error(error);
+    return descriptions[module.name] = description;
+}
+
+std::vector<lv2::Port> Ports(const Module& module, lv2::Form form) {
+    const host::ModuleDescription& description = Description(module);
+    return lv2::LayOutPorts(description.pins, description.HostPinCount(), form);
+}
+
+Lv2Instance::Lv2Instance(const Module& module, lv2::Form form, double sampleRate)
+    : m_descriptor(DescriptorEntry(module)(static_cast<std::uint32_t>(form))),
+      m_ports(Ports(module, form)) {
+    const LV2_Feature* const features[] = {nullptr};
+    m_handle = m_descriptor->instantiate(m_descriptor, sampleRate, BundleDirectory(module).c_str(),
+                                         features);
+    if (m_handle == nullptr) return;
+    for (const lv2::Port& port : m_ports) {
+        const bool samples = IsStream(port.kind) || port.kind == PortKind::AudioOut;
+        m_buffers.emplace_back(samples ? kMaxRun : 1, static_cast<float>(port.defaultValue));
+        Connect(static_cast<std::uint32_t>(port.pin), m_buffers.back().data());
+    }
+}
+
+Lv2Instance::~Lv2Instance() {
+    if (m_handle == nullptr) return;
+    if (m_active) Deactivate();
+    m_descriptor->cleanup(m_handle);
+}
+
+void Lv2Instance::Connect(std::uint32_t port, float* data) {
+    m_descriptor->connect_port(m_handle, port, data);
+}
+
+void Lv2Instance::Activate() {
+    m_descriptor->activate(m_handle);
+    m_active = true;
+}
+
+void Lv2Instance::Deactivate() {
+    m_descriptor->deactivate(m_handle);
+    m_active = false;
+}
+
+std::uint32_t Feed::Frames() const {
+    std::uint32_t frames = 0;
+    for (const RunFeed& run : runs) frames += run.frames;
+    return frames;
+}
+
+Feed RandomFeed(const std::vector<lv2::Port>& ports, const std::vector<std::uint32_t>& sizes,
+                std::uint32_t seed) {
+    std::mt19937 random(seed);
+    auto within = [&random](const lv2::Port& port) {
+        const host::VoltRange range = port.range.value_or(host::VoltRange{-0.5, 0.5});
+        return static_cast<float>(
+            std::uniform_real_distribution<double>(range.low, range.high)(random));
+    };
+    Feed feed;
+    for (std::uint32_t frames : sizes) feed.runs.push_back({frames, {}, {}});
+    const std::uint32_t total = feed.Frames();
+    feed.streams.resize(ports.size());
+    for (const lv2::Port& port : ports) {
+        const auto k = static_cast<std::size_t>(port.pin);
+        std::vector<float>& stream = feed.streams[k];
+        if (port.kind == PortKind::AudioIn) {
+            std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+            for (std::uint32_t n = 0; n < total; ++n) stream.push_back(sample(random));
+        } else if (port.kind == PortKind::Cv) {
+            for (std::uint32_t n = 0; n < total; ++n) stream.push_back(within(port));
+        }
+        for (std::size_t r = 0; r < feed.runs.size(); ++r) {
+            RunFeed& run = feed.runs[r];
+            run.values.resize(ports.size(), 0.0f);
+            run.choices.resize(ports.size(), 0);
+            if (r > 0 && random() % 2 == 0) {
+                run.values[k] = feed.runs[r - 1].values[k];
+                run.choices[k] = feed.runs[r - 1].choices[k];
+            } else if (port.kind == PortKind::Volts) {
+                run.values[k] = within(port);
+            } else if (port.kind == PortKind::Choice) {
+                run.choices[k] = port.choices[random() % port.choices.size()].value;
+                run.values[k] = static_cast<float>(run.choices[k]);
+            }
+        }
+    }
+    return feed;
+}
+
+Outputs RunPlugin(Lv2Instance& instance, const Feed& feed) {
+    const std::vector<lv2::Port>& ports = instance.ports();
+    Outputs outputs(ports.size());
+    for (const lv2::Port& port : ports) {
+        if (IsStream(port.kind) && feed.streams[static_cast<std::size_t>(port.pin)].empty()) {
+            instance.Connect(static_cast<std::uint32_t>(port.pin), nullptr);
+        }
+    }
+    std::uint32_t start = 0;
+    for (const RunFeed& run : feed.runs) {
+        for (const lv2::Port& port : ports) {
+            const auto k = static_cast<std::size_t>(port.pin);
+            float* buffer = instance.Buffer(static_cast<std::uint32_t>(port.pin));
+            if (IsStream(port.kind) && !feed.streams[k].empty()) {
+                std::copy_n(feed.streams[k].data() + start, run.frames, buffer);
+            } else if (IsControl(port.kind)) {
+                *buffer = run.values[k];
+            } else if (port.kind == PortKind::AudioOut) {
+                std::fill_n(buffer, run.frames + kGuardFrames, test_support::FromBits(kGuardBits));
+            }
+        }
+        instance.Run(run.frames);
+        for (const lv2::Port& port : ports) {
+            if (port.kind != PortKind::AudioOut) continue;
+            const float* buffer = instance.Buffer(static_cast<std::uint32_t>(port.pin));
+            std::vector<float>& out = outputs[static_cast<std::size_t>(port.pin)];
+            out.insert(out.end(), buffer, buffer + run.frames);
+            for (std::uint32_t g = 0; g < kGuardFrames; ++g) {
+                if (Bits(buffer[run.frames + g]) != kGuardBits) {
+                    ADD_FAILURE() << "run of " << run.frames << " wrote " << g
+                                  << " samples past its end on port " << port.symbol;
+                    break;
+                }
+            }
+        }
+        start += run.frames;
+    }
+    return outputs;
+}
+
+Outputs Emulate(const Module& module, lv2::Form form, double sampleRate, const Feed& feed) {
+    const std::vector<lv2::Port> ports = Ports(module, form);
+    host::InstanceOptions options;
+    options.sampleRate = static_cast<float>(sampleRate);
+    options.blockSize = lv2::Wrapper::kBlockSize;
+    options.honourSleep = true;
+    const std::unique_ptr<host::Instance> instance = ModulePlugin(module).CreateInstance(options);
+    if (instance == nullptr) throw std::runtime_error("no emulator instance");
+    instance->Start();
+
+    Outputs outputs(ports.size());
+    std::vector<float> held(ports.size(), 0.0f);
+    const RunFeed* last = nullptr;
+    for (const RunFeed& run : feed.runs) {
+        if (run.frames == 0) continue;
+        const std::uint32_t now = instance->Clock();
+        for (const lv2::Port& port : ports) {
+            const auto k = static_cast<std::size_t>(port.pin);
+            const bool changed = last == nullptr || Bits(last->values[k]) != Bits(run.values[k]);
+            if (IsStream(port.kind) && last == nullptr) {
+                const std::vector<float>* stream = &feed.streams[k];
+                const bool cv = port.kind == PortKind::Cv;
+                if (stream->empty()) {
+                    instance->SetInputConstant(
+                        port.pin, cv ? host::VoltsToSample(PinDefault(module, port.pin)) : 0.0f);
+                } else {
+                    instance->SetInputSignal(port.pin, [stream, cv](std::uint32_t clock) {
+                        const float value = (*stream)[clock];
+                        return cv ? host::VoltsToSample(value) : value;
+                    });
+                }
+                instance->PinChange(port.pin, se_sdk::PIN_STATUS_STREAMING, 0, now);
+            } else if (port.kind == PortKind::Volts && changed) {
+                instance->SetInputConstant(port.pin, host::VoltsToSample(run.values[k]));
+                instance->PinChange(port.pin, se_sdk::PIN_STATUS_ONE_CHANGE, 0, now);
+            } else if (port.kind == PortKind::Choice && changed) {
+                instance->SetListValue(port.pin, run.choices[k], now);
+            }
+        }
+        last = &run;
+        for (std::uint32_t done = 0; done < run.frames;) {
+            const auto piece = static_cast<std::int32_t>(
+                std::min<std::uint32_t>(run.frames - done, lv2::Wrapper::kBlockSize));
+            const bool called = instance->Process(0, piece);
+            for (const lv2::Port& port : ports) {
+                if (port.kind != PortKind::AudioOut) continue;
+                const auto k = static_cast<std::size_t>(port.pin);
+                if (called) {
+                    const std::vector<float> block = instance->Read(port.pin, 0, piece);
+                    outputs[k].insert(outputs[k].end(), block.begin(), block.end());
+                    held[k] = block.back();
+                } else {
+                    outputs[k].insert(outputs[k].end(), static_cast<std::size_t>(piece), held[k]);
+                }
+            }
+            done += static_cast<std::uint32_t>(piece);
+        }
+    }
+    return outputs;
+}
+
+::testing::AssertionResult SameOutputs(const Outputs& actual, const Outputs& expected) {
+    if (actual.size() != expected.size()) {
+        return ::testing::AssertionFailure()
+               << actual.size() << " ports, " << expected.size() << " expected";
+    }
+    for (std::size_t k = 0; k < actual.size(); ++k) {
+        if (actual[k].size() != expected[k].size()) {
+            return ::testing::AssertionFailure()
+                   << "port " << k << ": " << actual[k].size() << " samples, " << expected[k].size()
+                   << " expected";
+        }
+        for (std::size_t n = 0; n < actual[k].size(); ++n) {
+            if (Bits(actual[k][n]) != Bits(expected[k][n])) {
+                return ::testing::AssertionFailure()
+                       << "port " << k << " sample " << n << ": " << Shown(actual[k][n])
+                       << ", expected " << Shown(expected[k][n]);
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+bool CarriesSignal(const Outputs& outputs) {
+    for (const std::vector<float>& samples : outputs) {
+        for (float sample : samples) {
+            if (sample != 0.0f && sample - sample == 0.0f) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace lv2_test

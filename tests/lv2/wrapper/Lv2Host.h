@@ -1,0 +1,120 @@
+// A small host of the bundles' libraries, as a real one drives them: each
+// library loaded with the system loader, instances made and run through the
+// standard's C interface alone, every port connected to a buffer the
+// instance owns. Beside it, the same feed rendered through the host
+// emulator, which is what a run must match sample for sample.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <lv2/core/lv2.h>
+
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/Host.h"
+#include "lv2/PortLayout.h"
+
+namespace lv2_test {
+
+struct Module {
+    const char* name;     // the module plug-in under plugins/
+    const char* library;  // its bundle's library
+};
+inline constexpr Module kTavrel = {"Tavrel", LV2_WRAPPER_TAVREL};
+inline constexpr Module kSarnic = {"Sarnic", LV2_WRAPPER_SARNIC};
+inline constexpr Module kModules[] = {kTavrel, kSarnic};
+inline constexpr lv2::Form kForms[] = {lv2::Form::Control, lv2::Form::Cv};
+
+// "Control" or "Cv".
+std::string FormName(lv2::Form form);
+// For test names and messages.
+inline void PrintTo(const Module& module, std::ostream* out) { *out << module.name; }
+
+// The bundle library's entry; the library is loaded once and stays.
+LV2_Descriptor_Function DescriptorEntry(const Module& module);
+// The module plug-in through the emulator, loaded once, and its description.
+const host::Plugin& ModulePlugin(const Module& module);
+const host::ModuleDescription& Description(const Module& module);
+// The ports of `module`'s plug-in in `form`.
+std::vector<lv2::Port> Ports(const Module& module, lv2::Form form);
+
+// One plug-in instance with every port connected to a buffer of its own:
+// kMaxRun samples for audio and CV ports, one value (the port's default) for
+// control ports.
+class Lv2Instance {
+public:
+    static constexpr std::uint32_t kMaxRun = 8192;
+
+    Lv2Instance(const Module& module, lv2::Form form, double sampleRate);
+    ~Lv2Instance();  // deactivates if active, then cleans up
+    Lv2Instance(const Lv2Instance&) = delete;
+    Lv2Instance& operator=(const Lv2Instance&) = delete;
+
+    bool made() const { return m_handle != nullptr; }
+    const std::vector<lv2::Port>& ports() const { return m_ports; }
+    float* Buffer(std::uint32_t port) { return m_buffers[port].data(); }
+    // Connects `port` to `data` (null: unconnected) instead of its own buffer.
+    void Connect(std::uint32_t port, float* data);
+    void Activate();
+    void Deactivate();
+    void Run(std::uint32_t frames) { m_descriptor->run(m_handle, frames); }
+
+private:
+    const LV2_Descriptor* m_descriptor = nullptr;
+    LV2_Handle m_handle = nullptr;
+    bool m_active = false;
+    std::vector<lv2::Port> m_ports;
+    std::vector<std::vector<float>> m_buffers;  // by port
+};
+
+// What one run is given, by port: each control port's value as the plug-in
+// reads it and, for list ports, the choice the module must then be sent.
+struct RunFeed {
+    std::uint32_t frames = 0;
+    std::vector<float> values;
+    std::vector<std::int32_t> choices;
+};
+
+// A whole feed: the runs in order, and each audio input's samples and each
+// CV port's volts over all of them (empty: the port is left unconnected).
+struct Feed {
+    std::vector<RunFeed> runs;
+    std::vector<std::vector<float>> streams;  // by port
+    std::uint32_t Frames() const;
+};
+
+// A seeded random feed of runs of `sizes` samples: audio in [-1, 1], CV
+// volts and control values within the port's declared range (within
+// +-0.5 V without one), list values among the choices; each control port
+// keeps its value for about half the runs.
+Feed RandomFeed(const std::vector<lv2::Port>& ports, const std::vector<std::uint32_t>& sizes,
+                std::uint32_t seed);
+
+// Every port's samples over the whole feed (empty for ports that are no
+// audio output).
+using Outputs = std::vector<std::vector<float>>;
+
+// Runs `feed` through an activated instance, run by run.
+Outputs RunPlugin(Lv2Instance& instance, const Feed& feed);
+// The same feed through an emulator instance of the module plug-in driven as
+// the command-line host renders and cut where the wrapper cuts: streaming
+// statuses and one-off changes at the first run, a one-off change at the
+// start of each later run whose control value changed, runs of no samples
+// skipped, pieces of at most the wrapper's block, an output held while the
+// module sleeps. An unconnected CV port streams the pin's default.
+Outputs Emulate(const Module& module, lv2::Form form, double sampleRate, const Feed& feed);
+
+// Bitwise equality of every output, with the first sample that differs.
+::testing::AssertionResult SameOutputs(const Outputs& actual, const Outputs& expected);
+// Whether some output carries a finite sample other than zero (a feed that
+// only produces silence or non-finite samples proves little).
+bool CarriesSignal(const Outputs& outputs);
+
+}  // namespace lv2_test
+
+namespace lv2 {
+inline void PrintTo(Form form, std::ostream* out) { *out << lv2_test::FormName(form); }
+}  // namespace lv2
