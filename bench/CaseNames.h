@@ -45,6 +45,11 @@ inline std::string PluginHzConstant(std::int32_t stages, std::int32_t block) {
     return StagesBlock("plugin/hz_constant", stages, block);
 }
 
+// The same through the LV2 bundle's library, driven through its C interface.
+inline std::string Lv2HzConstant(std::int32_t stages, std::int32_t block) {
+    return StagesBlock("lv2/hz_constant", stages, block);
+}
+
 // Coefficient design.
 inline const char* kDesign = "design/tables";
 inline const char* kDesignBracket = "design/bracket";
