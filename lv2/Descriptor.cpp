@@ -56,8 +56,8 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double sampleRate, cons
     const Form form = descriptor == &descriptors.forms[1] ? Form::Cv : Form::Control;
     try {
         return Wrapper::Create(ModuleEntries(), sampleRate, form).release();
-    } catch (const std::bad_alloc&) {
-        return nullptr;
+    } catch (...) {
+        return nullptr;  // nothing crosses back into the host
     }
 }
 

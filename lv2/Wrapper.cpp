@@ -75,7 +75,14 @@ void Wrapper::Connect(std::uint32_t port, void* data) {
 }
 
 void Wrapper::Activate() {
-    if (m_started) Start();
+    if (!m_started) return;
+    bool started = false;
+    try {
+        started = Start();
+    } catch (...) {
+        // No memory for a fresh module: the instance stays silent.
+    }
+    if (!started) m_driver.reset();
 }
 
 // The statuses of the first run, then the control ports that changed.
@@ -117,7 +124,16 @@ void Wrapper::SendChanges() {
 }
 
 void Wrapper::Run(std::uint32_t frames) {
-    if (frames == 0 || m_driver == nullptr || m_driver->closed()) return;
+    if (frames == 0) return;
+    if (m_driver == nullptr || m_driver->closed()) {
+        // No module (a restart found no memory): silence.
+        for (std::size_t k = 0; k < m_ports.size(); ++k) {
+            auto* out = static_cast<float*>(m_data[k]);
+            if (m_ports[k].kind == PortKind::AudioOut && out != nullptr)
+                std::fill_n(out, frames, 0.0f);
+        }
+        return;
+    }
     SendChanges();
     std::uint32_t done = 0;
     while (done < frames) {

@@ -34,7 +34,8 @@ public:
 
     const std::vector<Port>& ports() const { return m_ports; }
     void Connect(std::uint32_t port, void* data);
-    // Starts afresh when the module has run since it was made.
+    // Starts afresh when the module has run since it was made; an instance
+    // that cannot (no memory) stays silent.
     void Activate();
     void Run(std::uint32_t frames);
 
