@@ -26,28 +26,35 @@ void Deactivate(LV2_Handle) {}
 void Cleanup(LV2_Handle instance) { delete static_cast<Wrapper*>(instance); }
 const void* ExtensionData(const char*) { return nullptr; }
 
+// Both forms' descriptors, named from the module's own description; none
+// when the module does not describe itself. Made in place: the descriptors
+// point into the strings.
 struct Descriptors {
+    Descriptors();
+    Descriptors(const Descriptors&) = delete;
+    Descriptors& operator=(const Descriptors&) = delete;
+
     std::string uris[kFormCount];
-    LV2_Descriptor forms[kFormCount];
-    std::uint32_t count = 0;  // 0 when the module does not describe itself
+    LV2_Descriptor forms[kFormCount] = {};
+    std::uint32_t count = 0;
 };
 
-// Made on first use, on the host's thread that scans the library.
+Descriptors::Descriptors() {
+    host::ModuleDescription module;
+    if (!host::DescribeModule(ModuleEntries(), &module)) return;
+    for (std::int32_t f = 0; f < kFormCount; ++f) {
+        uris[f] = PluginUri(module, static_cast<Form>(f));
+        forms[f] = LV2_Descriptor{uris[f].c_str(), &Instantiate, &ConnectPort,  &Activate, &Run,
+                                  &Deactivate,     &Cleanup,     &ExtensionData};
+    }
+    count = kFormCount;
+}
+
+// Made on first use, on the host's thread that scans the library; released
+// when the host unloads the library, so loading it again leaks nothing.
 const Descriptors& TheDescriptors() {
-    static const Descriptors* const descriptors = [] {
-        auto* made = new Descriptors();
-        host::ModuleDescription module;
-        if (!host::DescribeModule(ModuleEntries(), &module)) return made;
-        for (std::int32_t f = 0; f < kFormCount; ++f) {
-            made->uris[f] = PluginUri(module, static_cast<Form>(f));
-            made->forms[f] =
-                LV2_Descriptor{made->uris[f].c_str(), &Instantiate, &ConnectPort,  &Activate, &Run,
-                               &Deactivate,           &Cleanup,     &ExtensionData};
-        }
-        made->count = kFormCount;
-        return made;
-    }();
-    return *descriptors;
+    static const Descriptors descriptors;
+    return descriptors;
 }
 
 LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double sampleRate, const char*,
