@@ -90,16 +90,6 @@ bool DescribeModule(const Entries& entries, ModuleDescription* description, std:
     return true;
 }
 
-void TellBufferAddresses(const std::vector<PinDescription>& pins, std::int32_t pinCount,
-                         float* const* buffers) {
-    for (const PinDescription& pin : pins) {
-        if (pin.hostIndex < 0 || pin.hostIndex >= pinCount) continue;
-        if (pin.datatype != se_sdk::DATATYPE_AUDIO || pin.variable == nullptr) continue;
-        float* address = buffers[pin.hostIndex];
-        std::memcpy(pin.variable, &address, sizeof address);
-    }
-}
-
 se_sdk::HostCallback Driver::Callback() { return &DriverCallback; }
 
 void* CreateModule(const Entries& entries, bool misalignStack, se_sdk::HostCallback callback,
@@ -113,7 +103,6 @@ void* CreateModule(const Entries& entries, bool misalignStack, se_sdk::HostCallb
 
 Driver::Driver(Generation generation, void* record, const DriverOptions& options)
     : m_generation(generation), m_options(options), m_clock(options.startClock) {
-    m_held.reserve(static_cast<std::size_t>(std::max<std::int32_t>(options.heldEvents, 1)));
     if (record == nullptr) return;
     m_record = record;
     if (!detail::RegisterRecord(record, this)) Close();
@@ -149,9 +138,16 @@ std::vector<PinDescription> Driver::ReadPins() {
     return pins;
 }
 
-void Driver::SetPins(std::int32_t pinCount, float* const* buffers) {
+void Driver::SetPins(const std::vector<PinDescription>& pins, std::int32_t pinCount,
+                     float* const* buffers) {
     m_pinCount = pinCount;
     m_buffers = buffers;
+    for (const PinDescription& pin : pins) {
+        if (pin.hostIndex < 0 || pin.hostIndex >= pinCount) continue;
+        if (pin.datatype != se_sdk::DATATYPE_AUDIO || pin.variable == nullptr) continue;
+        float* address = buffers[pin.hostIndex];
+        std::memcpy(pin.variable, &address, sizeof address);
+    }
 }
 
 float* Driver::PinBuffer(std::int32_t pin) const {

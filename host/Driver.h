@@ -6,8 +6,8 @@
 //
 // Once made, a Driver allocates nothing, takes no lock and makes no system
 // call while it processes, delivers events or answers the module (as long as
-// at most `heldEvents` generation-2 events wait at once), so a real-time
-// wrapper drives modules with it as the emulator does.
+// no more generation-2 events wait at once than ReserveEvents made room for),
+// so a real-time wrapper drives modules with it as the emulator does.
 #pragma once
 
 #include <cstdint>
@@ -75,7 +75,6 @@ struct DriverOptions {
     std::uint32_t startClock = 0;  // the host's sample clock at creation
     bool honourSleep = false;      // a sleeping instance with no event due is not called
     bool misalignStack = false;    // every entry call at 4 mod 16 (32-bit x86 only)
-    std::int32_t heldEvents = 64;  // generation-2 events held without allocating
 };
 
 // Creates one module through `entries`, handing it `callback` (normally
@@ -93,11 +92,6 @@ bool DescribeModule(const Entries& entries, ModuleDescription* description,
                     std::string* error = nullptr, bool misalignStack = false,
                     std::int32_t moduleIndex = 0, std::int32_t kind = 1,
                     se_sdk::HostWord hostData = 0);
-
-// Tells each audio pin's module variable where the pin's buffer is, as the
-// host does before open.
-void TellBufferAddresses(const std::vector<PinDescription>& pins, std::int32_t pinCount,
-                         float* const* buffers);
 
 // The pin-change event a host sends.
 se_sdk::HostEvent PinChangeEvent(std::int32_t pin, std::int32_t status, std::int32_t value,
@@ -129,10 +123,13 @@ public:
     // numbers its pins.
     std::vector<PinDescription> ReadPins();
 
-    // The host's pin count and the buffer of every host pin (null for pins
-    // without one), as the module asks for them at open. The array must
-    // outlive the Driver's use of it.
-    void SetPins(std::int32_t pinCount, float* const* buffers);
+    // Binds the host's `pinCount` pins to `buffers` (one per host pin, null
+    // for pins without samples), as the host does before open: tells each
+    // audio pin's module variable (from `pins`, as ReadPins answered them)
+    // where its buffer is, and answers the module's pin count and buffer
+    // calls from them at open. The array must outlive the Driver's use of it.
+    void SetPins(const std::vector<PinDescription>& pins, std::int32_t pinCount,
+                 float* const* buffers);
     std::int32_t pinCount() const { return m_pinCount; }
     float* PinBuffer(std::int32_t pin) const;
 

@@ -56,6 +56,7 @@ void Instance::BindPins() {
 
     m_buffers.clear();
     m_buffers.resize(static_cast<std::size_t>(m_pinCount));
+    m_addresses.assign(static_cast<std::size_t>(m_pinCount), nullptr);
     m_reportedStatus.assign(static_cast<std::size_t>(m_pinCount), -1);
     m_heldValues.assign(static_cast<std::size_t>(m_pinCount), 0);
     for (std::int32_t p = 0; p < m_pinCount; ++p) {
@@ -65,14 +66,10 @@ void Instance::BindPins() {
             static_cast<std::size_t>(m_bufferFrames) + 2 * static_cast<std::size_t>(guard),
             GuardSample());
         std::fill_n(buffer->storage.begin() + guard, m_bufferFrames, 0.0f);
+        m_addresses[static_cast<std::size_t>(p)] = buffer->storage.data() + guard;
         m_buffers[static_cast<std::size_t>(p)] = std::move(buffer);
     }
-    m_addresses.assign(static_cast<std::size_t>(m_pinCount), nullptr);
-    for (std::int32_t p = 0; p < m_pinCount; ++p) {
-        m_addresses[static_cast<std::size_t>(p)] = Buffer(p);
-    }
-    m_driver.SetPins(m_pinCount, m_addresses.data());
-    TellBufferAddresses(m_pins, m_pinCount, m_addresses.data());
+    m_driver.SetPins(m_pins, m_pinCount, m_addresses.data());
 }
 
 std::int32_t Instance::PinDatatype(std::int32_t pin) const {

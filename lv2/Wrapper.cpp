@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/Description.h"
 #include "host/HostLimits.h"
 #include "host/PinText.h"
 #include "se_sdk/PinCodes.h"
@@ -42,28 +43,27 @@ bool Wrapper::Start() {
     void* record = host::CreateModule(m_entries, false, host::Driver::Callback());
     m_driver = std::make_unique<host::Driver>(m_entries.generation, record, options);
     if (m_driver->closed()) return false;
-    m_pins = m_driver->ReadPins();
-    m_pinCount = host::HostPinCount(m_pins);
+    const std::vector<host::PinDescription> pins = m_driver->ReadPins();
+    const std::int32_t pinCount = host::HostPinCount(pins);
     // Every pin changes at most once per run, and each run hands over all it queued.
-    m_driver->ReserveEvents(m_pinCount + 1);
+    m_driver->ReserveEvents(pinCount + 1);
 
     if (m_ports.empty()) {
-        m_ports = LayOutPorts(m_pins, m_pinCount, m_form);
+        m_ports = LayOutPorts(pins, pinCount, m_form);
         m_data.assign(m_ports.size(), nullptr);
         m_sent.assign(m_ports.size(), 0.0f);
         m_held.assign(m_ports.size(), 0.0f);
     }
-    m_buffers.assign(static_cast<std::size_t>(m_pinCount), {});
-    m_addresses.assign(static_cast<std::size_t>(m_pinCount), nullptr);
-    for (std::int32_t p = 0; p < m_pinCount; ++p) {
-        const host::PinDescription* pin = host::ForHostPin(m_pins, p);
+    m_buffers.assign(static_cast<std::size_t>(pinCount), {});
+    m_addresses.assign(static_cast<std::size_t>(pinCount), nullptr);
+    for (std::int32_t p = 0; p < pinCount; ++p) {
+        const host::PinDescription* pin = host::ForHostPin(pins, p);
         if (pin == nullptr || pin->datatype != se_sdk::DATATYPE_AUDIO) continue;
         auto& buffer = m_buffers[static_cast<std::size_t>(p)];
         buffer.assign(static_cast<std::size_t>(kBlockSize), 0.0f);
         m_addresses[static_cast<std::size_t>(p)] = buffer.data();
     }
-    m_driver->SetPins(m_pinCount, m_addresses.data());
-    host::TellBufferAddresses(m_pins, m_pinCount, m_addresses.data());
+    m_driver->SetPins(pins, pinCount, m_addresses.data());
     m_driver->Start(m_sampleRate, kBlockSize);
     std::fill(m_held.begin(), m_held.end(), 0.0f);
     m_started = false;
@@ -96,23 +96,19 @@ void Wrapper::SendChanges() {
             case PortKind::Cv:
                 if (!m_started) m_driver->PinChange(port.pin, se_sdk::PIN_STATUS_STREAMING, 0, now);
                 break;
-            case PortKind::Volts: {
-                const float volts =
-                    value != nullptr ? *value : static_cast<float>(port.defaultValue);
-                if (m_started && SameBits(volts, m_sent[k])) break;
-                m_sent[k] = volts;
-                std::vector<float>& buffer = m_buffers[static_cast<std::size_t>(port.pin)];
-                std::fill(buffer.begin(), buffer.end(), host::VoltsToSample(volts));
-                m_driver->PinChange(port.pin, se_sdk::PIN_STATUS_ONE_CHANGE, 0, now);
-                break;
-            }
+            case PortKind::Volts:
             case PortKind::Choice: {
-                const float chosen =
-                    value != nullptr ? *value : static_cast<float>(port.defaultValue);
-                if (m_started && SameBits(chosen, m_sent[k])) break;
-                m_sent[k] = chosen;
-                m_driver->PinChange(port.pin, se_sdk::PIN_STATUS_ONE_CHANGE,
-                                    NearestChoice(port.choices, chosen), now);
+                const float set = value != nullptr ? *value : static_cast<float>(port.defaultValue);
+                if (m_started && SameBits(set, m_sent[k])) break;
+                m_sent[k] = set;
+                std::int32_t word = 0;
+                if (port.kind == PortKind::Volts) {
+                    std::vector<float>& buffer = m_buffers[static_cast<std::size_t>(port.pin)];
+                    std::fill(buffer.begin(), buffer.end(), host::VoltsToSample(set));
+                } else {
+                    word = NearestChoice(port.choices, set);
+                }
+                m_driver->PinChange(port.pin, se_sdk::PIN_STATUS_ONE_CHANGE, word, now);
                 break;
             }
             case PortKind::AudioOut:

@@ -16,7 +16,6 @@
 #include <memory>
 #include <vector>
 
-#include "host/Description.h"
 #include "host/Driver.h"
 #include "lv2/PortLayout.h"
 
@@ -52,8 +51,6 @@ private:
     float m_sampleRate;
     Form m_form;
     std::unique_ptr<host::Driver> m_driver;
-    std::vector<host::PinDescription> m_pins;
-    std::int32_t m_pinCount = 0;
     std::vector<Port> m_ports;
     std::vector<std::vector<float>> m_buffers;  // by pin; empty for pins without samples
     std::vector<float*> m_addresses;            // by pin, as the module asks for them
