@@ -68,13 +68,11 @@ endfunction()
 function(se_add_plugin name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "WITHOUT_TEXT" "SOURCES;LIBS;EXPORTS;IDENTITY")
   set(exports_def "LIBRARY ${name}\nEXPORTS\n")
-  set(exports_ver "{\n  global:\n")
   foreach(entry IN LISTS ARG_EXPORTS)
     string(APPEND exports_def "    ${entry}\n")
-    string(REGEX REPLACE "=.*" "" public_name "${entry}")
-    string(APPEND exports_ver "    ${public_name};\n")
   endforeach()
-  string(APPEND exports_ver "  local: *;\n};\n")
+  set(public_names ${ARG_EXPORTS})
+  list(TRANSFORM public_names REPLACE "=.*" "")
   add_library(${name} MODULE ${ARG_SOURCES})
   se_plugin_code(${name})
   # Linked as C: the few C++ runtime pieces the plug-in needs are its own
@@ -106,8 +104,6 @@ function(se_add_plugin name)
     target_sources(${name} PRIVATE ${def} ${rc})
     set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS
                  ${PROJECT_SOURCE_DIR}/${identity_header} ${PROJECT_SOURCE_DIR}/se_sdk/VersionInfo.rc)
-    set(public_names ${ARG_EXPORTS})
-    list(TRANSFORM public_names REPLACE "=.*" "")
     add_test(NAME ${name}.version_resource
              COMMAND ${SE_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/CheckVersionResource.py
                      $<TARGET_FILE:${name}> ${name})
@@ -117,15 +113,28 @@ function(se_add_plugin name)
                      -DMAX_BYTES=${SE_PLUGIN_MAX_BYTES}
                      -P ${PROJECT_SOURCE_DIR}/cmake/CheckPeImage.cmake)
   else()
-    set(ver ${CMAKE_CURRENT_BINARY_DIR}/${name}.version)
-    file(WRITE ${ver} "${exports_ver}")
-    target_link_options(${name} PRIVATE -Wl,--version-script=${ver} -Wl,-Bsymbolic)
-    # clang leaves the sanitizer runtime to the executable that loads the library.
-    if(NOT (SE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
-      target_link_options(${name} PRIVATE -Wl,-z,defs)
-    endif()
-    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${ver})
+    se_export_only(${name} ${public_names})
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
   endif()
+endfunction()
+
+# se_export_only(<target> <symbol>...)
+# A Linux shared library that exports the named symbols and nothing else
+# (a version script), with every reference resolved when it is linked.
+function(se_export_only target)
+  set(ver ${CMAKE_CURRENT_BINARY_DIR}/${target}.version)
+  set(text "{\n  global:\n")
+  foreach(symbol IN LISTS ARGN)
+    string(APPEND text "    ${symbol};\n")
+  endforeach()
+  string(APPEND text "  local: *;\n};\n")
+  file(WRITE ${ver} "${text}")
+  target_link_options(${target} PRIVATE -Wl,--version-script=${ver})
+  # clang leaves the sanitizer runtime to the executable that loads the library.
+  if(NOT (SE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${target} PRIVATE -Wl,-z,defs)
+  endif()
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ver})
 endfunction()
 
 # Tests run from the build folder, where plugins/ lies; win32 ones under wine
