@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/ClockDistance.h"
 #include "host/EntryCall.h"
-#include "host/GuardSample.h"
 #include "host/RecordRegistry.h"
 #include "se_sdk/EventCodes.h"
 #include "se_sdk/PinCodes.h"
@@ -28,7 +28,7 @@ se_sdk::HostWord SE_CDECL DriverCallback(void* record, std::int32_t opcode, std:
                                          se_sdk::HostWord value, void* ptr, float opt) noexcept {
     try {
         Driver* driver = detail::FindRecord(record);
-        if (driver != nullptr) return driver->OnHostCall(opcode, index, value, ptr, opt);
+        if (driver != nullptr) return driver->AnswerHostCall(opcode, index, value, ptr, opt);
         detail::ReportOrphan(MakeHostCall(opcode, index, value, ptr, opt, 0));
         return 0;
     } catch (...) {
@@ -286,10 +286,10 @@ void Driver::CallEvent(const se_sdk::HostEvent& event) {
         [&] { CallEntry(m_options.misalignStack, record->eventHandler, record->object, block); });
 }
 
-se_sdk::HostWord Driver::OnHostCall(std::int32_t opcode, std::int32_t index, se_sdk::HostWord value,
-                                    void* ptr, float opt) {
+se_sdk::HostWord Driver::AnswerHostCall(std::int32_t opcode, std::int32_t index,
+                                        se_sdk::HostWord value, void* ptr, float opt) {
     if (m_observer != nullptr) {
-        m_observer->OnHostCall(MakeHostCall(opcode, index, value, ptr, opt, m_clock));
+        m_observer->HearHostCall(MakeHostCall(opcode, index, value, ptr, opt, m_clock));
     }
     switch (opcode) {
         case se_sdk::SEHOST_SAMPLE_CLOCK:

@@ -57,7 +57,7 @@ protected:
 class DriverObserver {
 public:
     // Every HostCallback call, before the driver answers it.
-    virtual void OnHostCall(const HostCall& call) { (void)call; }
+    virtual void HearHostCall(const HostCall& call) { (void)call; }
     // A process call is about to reach the module for `frames` samples from
     // `offset`: the moment to fill the input buffers.
     virtual void BeforeBlock(std::int32_t offset, std::int32_t frames) {
@@ -170,8 +170,8 @@ public:
     std::int32_t ProcessChanges() const { return m_processChanges; }
 
     // Answers one HostCallback call for this instance.
-    se_sdk::HostWord OnHostCall(std::int32_t opcode, std::int32_t index, se_sdk::HostWord value,
-                                void* ptr, float opt);
+    se_sdk::HostWord AnswerHostCall(std::int32_t opcode, std::int32_t index, se_sdk::HostWord value,
+                                    void* ptr, float opt);
 
 private:
     void CallProcess(std::int32_t offset, std::int32_t frames);

@@ -1,6 +1,5 @@
-// Values the emulator shares between its instances and the validator's rig:
-// the sample that fills guard zones around a module's buffers, and distances
-// on the host's 32-bit sample clock.
+// The sample that fills the guard zones around a module's buffers, shared by
+// the emulator's instances and the validator's rig.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +22,6 @@ inline bool IsGuard(float sample) {
     std::uint32_t bits;
     std::memcpy(&bits, &sample, sizeof bits);
     return bits == kGuardBits;
-}
-
-// Clock distance, valid across the 32-bit wrap: negative for a time in the past.
-inline std::int32_t ClockDistance(std::uint32_t from, std::uint32_t to) {
-    return static_cast<std::int32_t>(to - from);
 }
 
 }  // namespace host

@@ -238,7 +238,7 @@ std::int32_t Instance::HeldValue(std::int32_t pin) const {
     return m_heldValues[static_cast<std::size_t>(pin)];
 }
 
-void Instance::OnHostCall(const HostCall& call) {
+void Instance::HearHostCall(const HostCall& call) {
     m_log.Add(call);
     if (call.index < 0 || call.index >= m_pinCount) return;
     const auto at = static_cast<std::size_t>(call.index);

@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Description.h"
-#include "host/PinText.h"
+#include "host/PinModel.h"
 
 namespace lv2 {
 
@@ -45,13 +44,7 @@ struct Port {
     std::vector<host::Choice> choices;     // Choice ports
 };
 
-// The ports of a module with `pins` (as the host numbers them; `pinCount`
-// host pins) in `form`.
-std::vector<Port> LayOutPorts(const std::vector<host::PinDescription>& pins, std::int32_t pinCount,
-                              Form form);
-
-// The choice value nearest to `value` (the first of two as near; the first
-// choice for a value that is not a number).
-std::int32_t NearestChoice(const std::vector<host::Choice>& choices, float value);
+// The ports of a module with `pins` in `form`.
+std::vector<Port> LayOutPorts(const host::PinModel& pins, Form form);
 
 }  // namespace lv2

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/Description.h"
 #include "host/HostLimits.h"
-#include "host/PinText.h"
-#include "se_sdk/PinCodes.h"
+#include "host/PinModel.h"
 
 namespace lv2 {
 namespace {
@@ -35,37 +33,23 @@ Wrapper::Wrapper(const host::Entries& entries, float sampleRate, Form form)
 Wrapper::~Wrapper() = default;  // the driver closes the module
 
 // Creates the module, binds its pins to buffers of kBlockSize samples and
-// opens it, as the host does.
+// opens it, as the host does; the audio input and CV ports stream.
 bool Wrapper::Start() {
-    m_driver.reset();
-    host::DriverOptions options;
-    options.honourSleep = true;
-    void* record = host::CreateModule(m_entries, false, host::Driver::Callback());
-    m_driver = std::make_unique<host::Driver>(m_entries.generation, record, options);
-    if (m_driver->closed()) return false;
-    const std::vector<host::PinDescription> pins = m_driver->ReadPins();
-    const std::int32_t pinCount = host::HostPinCount(pins);
-    // Every pin changes at most once per run, and each run hands over all it queued.
-    m_driver->ReserveEvents(pinCount + 1);
-
+    m_feeder.reset();
+    host::FeederOptions options;
+    options.sampleRate = m_sampleRate;
+    options.blockSize = kBlockSize;
+    m_feeder = host::Feeder::Create(m_entries, options);
+    if (m_feeder == nullptr) return false;
     if (m_ports.empty()) {
-        m_ports = LayOutPorts(pins, pinCount, m_form);
+        m_ports = LayOutPorts(m_feeder->pins(), m_form);
         m_data.assign(m_ports.size(), nullptr);
         m_sent.assign(m_ports.size(), 0.0f);
-        m_held.assign(m_ports.size(), 0.0f);
     }
-    m_buffers.assign(static_cast<std::size_t>(pinCount), {});
-    m_addresses.assign(static_cast<std::size_t>(pinCount), nullptr);
-    for (std::int32_t p = 0; p < pinCount; ++p) {
-        const host::PinDescription* pin = host::ForHostPin(pins, p);
-        if (pin == nullptr || pin->datatype != se_sdk::DATATYPE_AUDIO) continue;
-        auto& buffer = m_buffers[static_cast<std::size_t>(p)];
-        buffer.assign(static_cast<std::size_t>(kBlockSize), 0.0f);
-        m_addresses[static_cast<std::size_t>(p)] = buffer.data();
+    for (const Port& port : m_ports) {
+        if (port.kind == PortKind::AudioIn || port.kind == PortKind::Cv)
+            m_feeder->Stream(port.pin, 0);
     }
-    m_driver->SetPins(pins, pinCount, m_addresses.data());
-    m_driver->Start(m_sampleRate, kBlockSize);
-    std::fill(m_held.begin(), m_held.end(), 0.0f);
     m_started = false;
     return true;
 }
@@ -82,38 +66,24 @@ void Wrapper::Activate() {
     } catch (...) {
         // No memory for a fresh module: the instance stays silent.
     }
-    if (!started) m_driver.reset();
+    if (!started) m_feeder.reset();
 }
 
-// The statuses of the first run, then the control ports that changed.
+// The control ports that changed (at the first run, every one) are held at
+// their new values from the run's start.
 void Wrapper::SendChanges() {
-    const std::uint32_t now = m_driver->Clock();
+    const std::uint32_t now = m_feeder->Clock();
     for (std::size_t k = 0; k < m_ports.size(); ++k) {
         const Port& port = m_ports[k];
+        if (port.kind != PortKind::Volts && port.kind != PortKind::Choice) continue;
         const auto* value = static_cast<const float*>(m_data[k]);
-        switch (port.kind) {
-            case PortKind::AudioIn:
-            case PortKind::Cv:
-                if (!m_started) m_driver->PinChange(port.pin, se_sdk::PIN_STATUS_STREAMING, 0, now);
-                break;
-            case PortKind::Volts:
-            case PortKind::Choice: {
-                const float set = value != nullptr ? *value : static_cast<float>(port.defaultValue);
-                if (m_started && SameBits(set, m_sent[k])) break;
-                m_sent[k] = set;
-                std::int32_t word = 0;
-                if (port.kind == PortKind::Volts) {
-                    std::vector<float>& buffer = m_buffers[static_cast<std::size_t>(port.pin)];
-                    std::fill(buffer.begin(), buffer.end(), host::VoltsToSample(set));
-                } else {
-                    word = NearestChoice(port.choices, set);
-                }
-                m_driver->PinChange(port.pin, se_sdk::PIN_STATUS_ONE_CHANGE, word, now);
-                break;
-            }
-            case PortKind::AudioOut:
-            case PortKind::None:
-                break;
+        const float set = value != nullptr ? *value : static_cast<float>(port.defaultValue);
+        if (m_started && SameBits(set, m_sent[k])) continue;
+        m_sent[k] = set;
+        if (port.kind == PortKind::Volts) {
+            m_feeder->Hold(port.pin, host::VoltsToSample(set), 0, now);
+        } else {
+            m_feeder->Hold(port.pin, 0.0f, host::NearestChoice(port.choices, set), now);
         }
     }
     m_started = true;
@@ -121,7 +91,7 @@ void Wrapper::SendChanges() {
 
 void Wrapper::Run(std::uint32_t frames) {
     if (frames == 0) return;
-    if (m_driver == nullptr || m_driver->closed()) {
+    if (m_feeder == nullptr) {
         // No module (a restart found no memory): silence.
         for (std::size_t k = 0; k < m_ports.size(); ++k) {
             auto* out = static_cast<float*>(m_data[k]);
@@ -146,7 +116,7 @@ void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames) {
         const Port& port = m_ports[k];
         if (port.kind != PortKind::AudioIn && port.kind != PortKind::Cv) continue;
         const auto* in = static_cast<const float*>(m_data[k]);
-        float* buffer = m_addresses[static_cast<std::size_t>(port.pin)];
+        float* buffer = m_feeder->Buffer(port.pin);
         if (in == nullptr) {
             // Not connected: silence, or a CV port's default.
             const float held =
@@ -160,17 +130,11 @@ void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames) {
             }
         }
     }
-    const bool called = m_driver->Process(0, frames);
+    m_feeder->Run(frames);
     for (std::size_t k = 0; k < m_ports.size(); ++k) {
-        const Port& port = m_ports[k];
         auto* out = static_cast<float*>(m_data[k]);
-        if (port.kind != PortKind::AudioOut || out == nullptr) continue;
-        if (called) {
-            std::copy_n(m_addresses[static_cast<std::size_t>(port.pin)], frames, out + offset);
-            m_held[k] = out[offset + frames - 1];
-        } else {
-            std::fill_n(out + offset, frames, m_held[k]);
-        }
+        if (m_ports[k].kind != PortKind::AudioOut || out == nullptr) continue;
+        std::copy_n(m_feeder->Buffer(m_ports[k].pin), frames, out + offset);
     }
 }
 

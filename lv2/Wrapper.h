@@ -1,22 +1,24 @@
-// One plug-in instance: a module driven in-process through the host's own
-// driving logic (host::Driver), with the ports of PortLayout.
+// One plug-in instance: a module driven in-process on the host's feeding
+// policy (host::Feeder), with the ports of PortLayout.
 //
-// Statuses as the host gives them: the audio input and CV ports stream (an
-// unconnected CV port streams its default); a
-// control port is a one-off change at the start of the run that sees it
-// changed (at the first run, every control port); the module's outputs are
-// copied to the output ports, and while the module sleeps it is not called
-// and each output holds its last sample.
+// The audio input and CV ports stream (an unconnected CV port streams its
+// default); a control port is held, and changes at the start of the run that
+// sees it changed; the module's outputs are copied to the output ports (the
+// feeder holds them while the module sleeps).
 //
 // Run() allocates nothing, takes no lock and makes no system call: the pin
 // buffers, the event queue and the module are made at instantiation.
+//
+// Thread tags are the standard's threading classes: [instantiation thread]
+// for instantiate, activate, deactivate and cleanup, which the host never
+// runs beside run(); [audio thread] for connect_port and run.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "host/Driver.h"
+#include "host/Feeder.h"
 #include "lv2/PortLayout.h"
 
 namespace lv2 {
@@ -24,18 +26,20 @@ namespace lv2 {
 class Wrapper {
 public:
     // Null when the module cannot run at `sampleRate` (not one of the host's
-    // rates) or cannot be created.
+    // rates) or cannot be created. [instantiation thread]
     static std::unique_ptr<Wrapper> Create(const host::Entries& entries, double sampleRate,
                                            Form form);
-    ~Wrapper();
+    ~Wrapper();  // [instantiation thread]
     Wrapper(const Wrapper&) = delete;
     Wrapper& operator=(const Wrapper&) = delete;
 
-    const std::vector<Port>& ports() const { return m_ports; }
+    const std::vector<Port>& ports() const { return m_ports; }  // [any thread]
+    // The host's buffer for `port`, from the next run on. [audio thread]
     void Connect(std::uint32_t port, void* data);
     // Starts afresh when the module has run since it was made; an instance
-    // that cannot (no memory) stays silent.
+    // that cannot (no memory) stays silent. [instantiation thread]
     void Activate();
+    // `frames` samples through the module. [audio thread]
     void Run(std::uint32_t frames);
 
     // Samples the module is handed at most per call.
@@ -50,14 +54,11 @@ private:
     host::Entries m_entries;
     float m_sampleRate;
     Form m_form;
-    std::unique_ptr<host::Driver> m_driver;
+    std::unique_ptr<host::Feeder> m_feeder;
     std::vector<Port> m_ports;
-    std::vector<std::vector<float>> m_buffers;  // by pin; empty for pins without samples
-    std::vector<float*> m_addresses;            // by pin, as the module asks for them
-    std::vector<void*> m_data;                  // by port, as the host connects them
-    std::vector<float> m_sent;                  // by port: the control value last sent
-    std::vector<float> m_held;                  // by port: an output's last sample
-    bool m_started = false;                     // the first run's statuses are sent
+    std::vector<void*> m_data;  // by port, as the host connects them
+    std::vector<float> m_sent;  // by port: the control value last sent
+    bool m_started = false;     // a run has sent the control values
 };
 
 }  // namespace lv2

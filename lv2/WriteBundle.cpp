@@ -156,8 +156,7 @@ int main(int argc, char** argv) {
                 << " ;\n"
                 << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
                 << "    lv2:port\n";
-        const std::vector<lv2::Port> ports =
-            lv2::LayOutPorts(module.pins, module.HostPinCount(), form);
+        const std::vector<lv2::Port> ports = lv2::LayOutPorts(host::PinModel(module), form);
         for (std::size_t k = 0; k < ports.size(); ++k) {
             WritePort(plugins, ports[k], k + 1 == ports.size());
         }

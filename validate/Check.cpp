@@ -9,7 +9,7 @@ CheckContext::CheckContext(const host::Plugin& plugin, const host::ModuleDescrip
                            const std::string& checkName)
     : m_plugin(plugin),
       m_description(description),
-      m_roles(ReadPinRoles(description)),
+      m_roles(host::PinModel(description)),
       m_strictness(strictness),
       m_name(checkName),
       m_random(Random::ForCheck(seed, checkName)) {}

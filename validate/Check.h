@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/Description.h"
-#include "validate/Pins.h"
+#include "host/PinModel.h"
 #include "validate/Random.h"
 #include "validate/Report.h"
 
@@ -28,7 +28,7 @@ public:
 
     const host::Plugin& plugin() const { return m_plugin; }
     const host::ModuleDescription& description() const { return m_description; }
-    const PinRoles& roles() const { return m_roles; }
+    const host::PinModel& roles() const { return m_roles; }
     host::Generation generation() const { return m_description.generation; }
     std::int32_t strictness() const { return m_strictness; }
     Random& random() { return m_random; }
@@ -61,7 +61,7 @@ private:
 
     const host::Plugin& m_plugin;
     const host::ModuleDescription& m_description;
-    PinRoles m_roles;
+    host::PinModel m_roles;
     std::int32_t m_strictness;
     std::string m_name;
     Random m_random;

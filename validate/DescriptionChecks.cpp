@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include "host/EntryCall.h"
+#include "host/PinModel.h"
 #include "host/Plugin.h"
+#include "host/Text.h"
 #include "se_sdk/PinCodes.h"
 #include "validate/Check.h"
 #include "validate/Rig.h"
@@ -185,11 +187,11 @@ CheckResult CheckTexts(CheckContext& context) {
 
 CheckResult CheckPins(CheckContext& context) {
     const host::ModuleDescription& description = context.description();
-    const PinRoles& roles = context.roles();
+    const host::PinModel& roles = context.roles();
     const bool second = context.generation() == host::Generation::Two;
-    if (roles.audioOutputs.empty() && roles.pinCount > 0 &&
-        std::none_of(roles.pins.begin(), roles.pins.end(),
-                     [](const PinRole& role) { return role.output; })) {
+    if (roles.audioOutputs().empty() && roles.count() > 0 &&
+        std::none_of(roles.pins().begin(), roles.pins().end(),
+                     [](const host::Pin& role) { return role.output(); })) {
         return context.Fail("no pin is an output");
     }
     for (const host::PinDescription& pin : description.pins) {
@@ -206,24 +208,18 @@ CheckResult CheckPins(CheckContext& context) {
                                 std::to_string(pin.datatype));
         }
         if (pin.datatype == se_sdk::DATATYPE_LIST) {
-            std::vector<std::int32_t> values;
-            if (!ParseListValues(pin.extraText, &values)) {
+            const std::vector<host::Choice> choices = host::ParseChoices(pin.extraText);
+            if (choices.empty()) {
                 return context.Fail(which + " is a list whose extra text " + Quoted(pin.extraText) +
                                     " lists no choices");
             }
-            double value = 0.0;
-            if (pin.hasDefaultText &&
-                (!ParseNumber(pin.defaultText, &value) ||
-                 std::find(values.begin(), values.end(), static_cast<std::int32_t>(value)) ==
-                     values.end() ||
-                 value != static_cast<std::int32_t>(value))) {
+            if (pin.hasDefaultText && !host::ChoiceNamed(choices, pin.defaultText)) {
                 return context.Fail(which + "'s default " + Quoted(pin.defaultText) +
                                     " is not one of its choices");
             }
         }
-        double number = 0.0;
         if (pin.datatype == se_sdk::DATATYPE_AUDIO && pin.hasDefaultText &&
-            !ParseNumber(pin.defaultText, &number)) {
+            !host::ParseNumber(pin.defaultText)) {
             return context.Fail(which + "'s default " + Quoted(pin.defaultText) +
                                 " is not a number of volts");
         }
@@ -267,8 +263,8 @@ CheckResult CheckPins(CheckContext& context) {
         }
     }
     std::ostringstream summary;
-    summary << roles.inputs.size() << " inputs (" << roles.audioInputs.size() << " audio, "
-            << roles.lists.size() << " lists), " << roles.pinCount - roles.inputs.size()
+    summary << roles.inputs().size() << " inputs (" << roles.audioInputs().size() << " audio, "
+            << roles.lists().size() << " lists), " << roles.count() - roles.inputs().size()
             << " outputs";
     return context.Pass(summary.str());
 }

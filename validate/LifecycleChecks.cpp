@@ -70,8 +70,8 @@ CheckResult CheckCreateClose(CheckContext& context) {
         }
         host::Instance& instance = rig->instance();
         rig->Start();
-        if (context.roles().mainInput >= 0) {
-            instance.SetInputConstant(context.roles().mainInput, random.Uniform(-1.0f, 1.0f));
+        if (context.roles().mainInput() >= 0) {
+            instance.SetInputConstant(context.roles().mainInput(), random.Uniform(-1.0f, 1.0f));
         }
         for (std::int32_t call = 0; call < 3; ++call) {
             const std::int32_t frames = random.Between(1, instance.BufferFrames());
@@ -180,10 +180,10 @@ CheckResult CheckSettings(CheckContext& context) {
 
 CheckResult CheckPinCounts(CheckContext& context) {
     Random& random = context.random();
-    const PinRoles& roles = context.roles();
+    const host::PinModel& roles = context.roles();
     std::string failure;
     for (std::int32_t round = 0; round < 1 + context.strictness() / 2; ++round) {
-        for (std::int32_t count = 0; count <= roles.pinCount + 2; ++count) {
+        for (std::int32_t count = 0; count <= roles.count() + 2; ++count) {
             context.NextStep();
             RigOptions options = RandomOptions(random);
             options.pinCount = count;
@@ -192,10 +192,10 @@ CheckResult CheckPinCounts(CheckContext& context) {
             rig->Start();
             // Events only for the inputs the host counted.
             std::vector<std::int32_t> inputs;
-            for (const std::int32_t pin : roles.inputs) {
+            for (const std::int32_t pin : roles.inputs()) {
                 if (pin < count) inputs.push_back(pin);
             }
-            if (roles.mainInput >= 0 && roles.mainInput < count) {
+            if (roles.mainInput() >= 0 && roles.mainInput() < count) {
                 StreamMainInput({rig.get()}, RandomOrdinarySignal(random));
             }
             for (std::int32_t call = 0; call < 6; ++call) {
@@ -206,8 +206,8 @@ CheckResult CheckPinCounts(CheckContext& context) {
                     const std::int32_t pin = random.Pick(inputs);
                     const std::uint32_t at =
                         rig->Clock() + static_cast<std::uint32_t>(random.Below(frames));
-                    const std::int32_t value =
-                        roles[pin].listValues.empty() ? 0 : random.Pick(roles[pin].listValues);
+                    const std::vector<host::Choice>& choices = roles[pin].choices;
+                    const std::int32_t value = choices.empty() ? 0 : random.Pick(choices).value;
                     rig->SendPinChange(pin, random.Below(3), value, at);
                 }
                 if (!rig->Process(offset, frames, &failure)) {
@@ -217,7 +217,7 @@ CheckResult CheckPinCounts(CheckContext& context) {
             }
         }
     }
-    return context.Pass("host pin counts from 0 to " + std::to_string(roles.pinCount + 2));
+    return context.Pass("host pin counts from 0 to " + std::to_string(roles.count() + 2));
 }
 
 CheckResult CheckManyInstances(CheckContext& context) {
@@ -261,7 +261,7 @@ CheckResult CheckManyInstances(CheckContext& context) {
         // the same output: instances share no state.
         const Rig& first = *rigs.front();
         for (std::size_t i = 1; i < rigs.size(); ++i) {
-            for (const std::int32_t pin : context.roles().audioOutputs) {
+            for (const std::int32_t pin : context.roles().audioOutputs()) {
                 const float* a = first.Output(pin);
                 const float* b = rigs[i]->Output(pin);
                 for (std::int32_t n = 0; n < first.LastFrames(); ++n) {

@@ -15,7 +15,7 @@ namespace {
 
 using RigPointer = std::unique_ptr<Rig>;
 
-std::string PinText(const PinRoles& roles, std::int32_t pin) {
+std::string PinText(const host::PinModel& roles, std::int32_t pin) {
     return "output pin " + std::to_string(pin) + " \"" + roles[pin].name + "\"";
 }
 
@@ -30,8 +30,8 @@ std::int32_t FirstUnfit(const float* samples, std::int32_t count, bool subnormal
 
 CheckResult CheckFinite(CheckContext& context) {
     Random& random = context.random();
-    const PinRoles& roles = context.roles();
-    if (roles.audioOutputs.empty()) return context.Skip("the module has no audio output");
+    const host::PinModel& roles = context.roles();
+    if (roles.audioOutputs().empty()) return context.Skip("the module has no audio output");
     EventOptions events;
     events.inRangeOnly = true;
     events.most = 3;
@@ -52,7 +52,7 @@ CheckResult CheckFinite(CheckContext& context) {
             if (!ProcessRandomBlocks(context, {rig.get()}, 1, events, &failure)) {
                 return context.Fail(failure);
             }
-            for (const std::int32_t pin : roles.audioOutputs) {
+            for (const std::int32_t pin : roles.audioOutputs()) {
                 const std::int32_t n = FirstUnfit(rig->Output(pin), rig->LastFrames(), true);
                 if (n < 0) continue;
                 std::ostringstream text;
@@ -70,9 +70,9 @@ CheckResult CheckFinite(CheckContext& context) {
 
 CheckResult CheckRecovery(CheckContext& context) {
     Random& random = context.random();
-    const PinRoles& roles = context.roles();
-    if (roles.mainInput < 0) return context.Skip("the module has no audio input");
-    if (roles.audioOutputs.empty()) return context.Skip("the module has no audio output");
+    const host::PinModel& roles = context.roles();
+    if (roles.mainInput() < 0) return context.Skip("the module has no audio input");
+    if (roles.audioOutputs().empty()) return context.Skip("the module has no audio output");
     std::vector<NamedSignal> kinds;
     for (const NamedSignal& hostile : HostileSignals(random.Next64())) {
         if (!IsFinite(hostile.signal.value) || hostile.signal.value >= 1e30f ||
@@ -98,15 +98,15 @@ CheckResult CheckRecovery(CheckContext& context) {
             const std::uint32_t burst =
                 rig->Clock() + static_cast<std::uint32_t>(2 * block + random.Below(block));
             const auto length = static_cast<std::uint32_t>(random.Between(1, 64));
-            rig->SetSignal(roles.mainInput, kind.signal, burst);
-            rig->SetSignal(roles.mainInput, calm, burst + length);
+            rig->SetSignal(roles.mainInput(), kind.signal, burst);
+            rig->SetSignal(roles.mainInput(), calm, burst + length);
             const std::int32_t settle = 4 * block + 2048;
             const std::uint32_t end = burst + length + static_cast<std::uint32_t>(settle);
             bool fit = true;
             while (static_cast<std::int32_t>(end - rig->Clock()) > 0) {
                 if (!rig->Process(0, block, &failure)) return context.Fail(failure);
                 if (static_cast<std::int32_t>(end - rig->Clock()) > 0) continue;
-                for (const std::int32_t pin : roles.audioOutputs) {
+                for (const std::int32_t pin : roles.audioOutputs()) {
                     if (FirstUnfit(rig->Output(pin), block, false) >= 0) fit = false;
                 }
             }
@@ -124,7 +124,7 @@ CheckResult CheckRecovery(CheckContext& context) {
     std::ostringstream text;
     text << "after ";
     for (std::size_t i = 0; i < latched.size(); ++i) text << (i > 0 ? ", " : "") << latched[i];
-    text << " on the main input \"" << roles[roles.mainInput].name
+    text << " on the main input \"" << roles[roles.mainInput()].name
          << "\", the output stayed non-finite through " << longest
          << " samples of finite input: the module keeps non-finite state";
     return context.Warn(text.str());
@@ -132,7 +132,7 @@ CheckResult CheckRecovery(CheckContext& context) {
 
 // The outputs of the last call, appended to `into` (one vector per output).
 void Collect(const Rig& rig, std::vector<std::vector<float>>* into) {
-    const auto& outputs = rig.roles().audioOutputs;
+    const auto& outputs = rig.roles().audioOutputs();
     into->resize(outputs.size());
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const float* samples = rig.Output(outputs[i]);
@@ -142,8 +142,8 @@ void Collect(const Rig& rig, std::vector<std::vector<float>>* into) {
 
 CheckResult CheckHalves(CheckContext& context) {
     Random& random = context.random();
-    const PinRoles& roles = context.roles();
-    if (roles.audioOutputs.empty()) return context.Skip("the module has no audio output");
+    const host::PinModel& roles = context.roles();
+    if (roles.audioOutputs().empty()) return context.Skip("the module has no audio output");
     EventOptions events;
     events.inRangeOnly = true;
     events.holdSettings = true;  // every audio input but the first holds its value
@@ -202,7 +202,7 @@ CheckResult CheckHalves(CheckContext& context) {
                 std::ostringstream text;
                 text << "a block of " << frames << " samples at clock " << clock << " gave "
                      << SampleText(a) << " at sample " << n << " of "
-                     << PinText(roles, roles.audioOutputs[i]) << " in one call, but "
+                     << PinText(roles, roles.audioOutputs()[i]) << " in one call, but "
                      << SampleText(b) << " when split into calls of " << split << " and "
                      << frames - split << " samples, at " << SampleText(options.sampleRate)
                      << " Hz";
@@ -215,11 +215,11 @@ CheckResult CheckHalves(CheckContext& context) {
 
 CheckResult CheckInPlace(CheckContext& context) {
     Random& random = context.random();
-    const PinRoles& roles = context.roles();
-    if (roles.mainInput < 0 || roles.audioOutputs.empty()) {
+    const host::PinModel& roles = context.roles();
+    if (roles.mainInput() < 0 || roles.audioOutputs().empty()) {
         return context.Skip("the module has no audio input and output to share a buffer");
     }
-    const std::int32_t output = roles.audioOutputs.front();
+    const std::int32_t output = roles.audioOutputs().front();
     std::string failure;
     for (std::int32_t trial = 0; trial < context.Scaled(20); ++trial) {
         RigOptions options;
@@ -231,7 +231,7 @@ CheckResult CheckInPlace(CheckContext& context) {
         if (apart == nullptr || shared == nullptr) {
             return context.Fail("the module could not be created");
         }
-        if (!shared->AliasOutput(output, roles.mainInput)) {
+        if (!shared->AliasOutput(output, roles.mainInput())) {
             return context.Skip("the output pin names no variable for its buffer address");
         }
         apart->Start();
@@ -249,7 +249,7 @@ CheckResult CheckInPlace(CheckContext& context) {
                 if (SameBits(a, b)) continue;
                 std::ostringstream text;
                 text << "with " << PinText(roles, output) << " in the buffer of input pin "
-                     << roles.mainInput << " \"" << roles[roles.mainInput].name
+                     << roles.mainInput() << " \"" << roles[roles.mainInput()].name
                      << "\", the module gave " << SampleText(b) << " at clock "
                      << clock + static_cast<std::uint32_t>(n) << " where separate buffers give "
                      << SampleText(a);

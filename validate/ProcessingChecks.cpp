@@ -117,8 +117,8 @@ CheckResult CheckEvents(CheckContext& context) {
 
 CheckResult CheckSleepResume(CheckContext& context) {
     Random& random = context.random();
-    const PinRoles& roles = context.roles();
-    if (roles.mainInput < 0) return context.Skip("the module has no audio input to stop");
+    const host::PinModel& roles = context.roles();
+    if (roles.mainInput() < 0) return context.Skip("the module has no audio input to stop");
     std::string failure;
     std::int32_t sleeps = 0;
     for (std::int32_t scenario = 0; scenario < context.Scaled(10); ++scenario) {
@@ -141,8 +141,8 @@ CheckResult CheckSleepResume(CheckContext& context) {
                 if (call == streaming) {
                     const std::uint32_t at =
                         rig->Clock() + static_cast<std::uint32_t>(random.Below(options.blockSize));
-                    rig->SendPinChange(roles.mainInput, random.Below(2), 0, at);
-                    rig->SetSignal(roles.mainInput, Signal::Constant(random.Uniform(-1.0f, 1.0f)),
+                    rig->SendPinChange(roles.mainInput(), random.Below(2), 0, at);
+                    rig->SetSignal(roles.mainInput(), Signal::Constant(random.Uniform(-1.0f, 1.0f)),
                                    at);
                 }
                 const std::int32_t frames = RandomBlockSize(random, options.blockSize);
@@ -159,11 +159,11 @@ CheckResult CheckSleepResume(CheckContext& context) {
 
 CheckResult CheckHostileAudio(CheckContext& context) {
     Random& random = context.random();
-    const PinRoles& roles = context.roles();
-    if (roles.audioInputs.empty()) return context.Skip("the module has no audio input");
+    const host::PinModel& roles = context.roles();
+    if (roles.audioInputs().empty()) return context.Skip("the module has no audio input");
     std::string failure;
     // Each audio input alone, then all of them at once (-1).
-    std::vector<std::int32_t> targets = roles.audioInputs;
+    std::vector<std::int32_t> targets = roles.audioInputs();
     targets.push_back(-1);
     const std::int32_t rounds = 1 + context.strictness();
     for (std::int32_t round = 0; round < rounds; ++round) {
@@ -177,7 +177,7 @@ CheckResult CheckHostileAudio(CheckContext& context) {
                 if (rig == nullptr) return context.Fail("the module could not be created");
                 rig->Start();
                 StreamMainInput({rig.get()}, RandomOrdinarySignal(random));
-                for (const std::int32_t pin : roles.audioInputs) {
+                for (const std::int32_t pin : roles.audioInputs()) {
                     if (target >= 0 && pin != target) continue;
                     rig->SendPinChange(pin, se_sdk::PIN_STATUS_STREAMING, 0, rig->Clock());
                     rig->SetSignal(pin, hostile.signal);

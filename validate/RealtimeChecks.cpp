@@ -25,7 +25,7 @@ using RigPointer = std::unique_ptr<Rig>;
 CheckResult CheckSafety(CheckContext& context) {
     if (!RealtimeProbeInstalled()) return context.Skip(RealtimeProbeUnavailableReason());
     Random& random = context.random();
-    const PinRoles& roles = context.roles();
+    const host::PinModel& roles = context.roles();
     const bool first = context.generation() == host::Generation::One;
     EventOptions events;
     events.most = 6;
@@ -42,14 +42,15 @@ CheckResult CheckSafety(CheckContext& context) {
         rig->Start();
         for (std::int32_t call = 0; call < 200; ++call) {
             context.NextStep();
-            if (call % 25 == 0 && roles.mainInput >= 0) {
+            if (call % 25 == 0 && roles.mainInput() >= 0) {
                 // In turn streaming and static, so the module runs its idle
                 // and sleep routines as well as its working ones.
                 if (call % 50 == 0) {
                     StreamMainInput({rig.get()}, RandomOrdinarySignal(random));
                 } else {
-                    rig->SendPinChange(roles.mainInput, se_sdk::PIN_STATUS_STATIC, 0, rig->Clock());
-                    rig->SetSignal(roles.mainInput, Signal::Constant(0.0f));
+                    rig->SendPinChange(roles.mainInput(), se_sdk::PIN_STATUS_STATIC, 0,
+                                       rig->Clock());
+                    rig->SetSignal(roles.mainInput(), Signal::Constant(0.0f));
                 }
             }
             const std::int32_t frames = RandomBlockSize(random, options.blockSize);

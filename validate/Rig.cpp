@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "host/ClockDistance.h"
 #include "host/EntryCall.h"
 #include "host/GuardSample.h"
 #include "host/Plugin.h"
@@ -75,12 +76,12 @@ Rig::Rig(CheckContext& context, std::unique_ptr<host::Instance> instance, const 
       m_instance(std::move(instance)),
       m_options(options),
       m_roles(context.roles()) {
-    m_plans.resize(m_roles.pins.size());
-    m_alias.resize(m_roles.pins.size());
-    for (std::size_t pin = 0; pin < m_roles.pins.size(); ++pin) {
+    m_plans.resize(m_roles.pins().size());
+    m_alias.resize(m_roles.pins().size());
+    for (std::size_t pin = 0; pin < m_roles.pins().size(); ++pin) {
         m_alias[pin] = static_cast<std::int32_t>(pin);
         m_plans[pin].changes.emplace_back(options.startClock,
-                                          Signal::Constant(m_roles.pins[pin].defaultSample));
+                                          Signal::Constant(m_roles.pins()[pin].DefaultSample()));
     }
     if (options.measureEntries) m_instance->SetEntryWindow(this);
 }
@@ -138,13 +139,13 @@ void Rig::PrepareBuffers(std::int32_t offset, std::int32_t frames) {
     const std::int32_t size = m_instance->BufferFrames();
     const float sentinel = host::GuardSample();
     const std::uint32_t clock = Clock();
-    for (std::int32_t pin = 0; pin < m_roles.pinCount; ++pin) {
+    for (std::int32_t pin = 0; pin < m_roles.count(); ++pin) {
         float* buffer = m_instance->Buffer(pin);
         if (buffer == nullptr) continue;
-        const PinRole& role = m_roles[pin];
+        const host::Pin& role = m_roles[pin];
         for (std::int32_t i = 0; i < offset; ++i) buffer[i] = sentinel;
         for (std::int32_t i = offset + frames; i < size; ++i) buffer[i] = sentinel;
-        if (role.output) {
+        if (role.output()) {
             for (std::int32_t i = offset; i < offset + frames; ++i) buffer[i] = sentinel;
             continue;
         }
@@ -170,17 +171,17 @@ void Rig::PrepareBuffers(std::int32_t offset, std::int32_t frames) {
 bool Rig::VerifyBuffers(std::int32_t offset, std::int32_t frames, std::uint32_t start,
                         std::string* failure) const {
     const std::int32_t size = m_instance->BufferFrames();
-    std::vector<bool> written(m_roles.pins.size(), false);  // buffers an output wrote into
-    for (std::int32_t pin = 0; pin < m_roles.pinCount; ++pin) {
-        if (m_roles[pin].output && m_instance->Buffer(BufferOf(pin)) != nullptr) {
+    std::vector<bool> written(m_roles.pins().size(), false);  // buffers an output wrote into
+    for (std::int32_t pin = 0; pin < m_roles.count(); ++pin) {
+        if (m_roles[pin].output() && m_instance->Buffer(BufferOf(pin)) != nullptr) {
             written[static_cast<std::size_t>(BufferOf(pin))] = true;
         }
     }
     std::ostringstream text;
-    for (std::int32_t pin = 0; pin < m_roles.pinCount; ++pin) {
+    for (std::int32_t pin = 0; pin < m_roles.count(); ++pin) {
         const float* buffer = m_instance->Buffer(pin);
         if (buffer == nullptr) continue;
-        const PinRole& role = m_roles[pin];
+        const host::Pin& role = m_roles[pin];
         for (std::int32_t i = 0; i < size; ++i) {
             if (i == offset) i = offset + frames;
             if (i >= size) break;
@@ -193,7 +194,7 @@ bool Rig::VerifyBuffers(std::int32_t offset, std::int32_t frames, std::uint32_t 
             }
         }
         if (written[static_cast<std::size_t>(pin)]) continue;
-        if (role.output) continue;
+        if (role.output()) continue;
         // An input nobody aliased must hold exactly what the host put there.
         const auto& changes = m_plans[static_cast<std::size_t>(pin)].changes;
         std::size_t current = 0;
@@ -211,8 +212,8 @@ bool Rig::VerifyBuffers(std::int32_t offset, std::int32_t frames, std::uint32_t 
             }
         }
     }
-    for (std::int32_t pin = 0; pin < m_roles.pinCount; ++pin) {
-        if (!m_roles[pin].output) continue;
+    for (std::int32_t pin = 0; pin < m_roles.count(); ++pin) {
+        if (!m_roles[pin].output()) continue;
         const float* buffer = m_instance->Buffer(BufferOf(pin));
         if (buffer == nullptr) continue;
         for (std::int32_t i = offset; i < offset + frames; ++i) {

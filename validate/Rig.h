@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "host/Instance.h"
+#include "host/PinModel.h"
 #include "se_sdk/ModuleRecord.h"
-#include "validate/Pins.h"
 #include "validate/Probe.h"
 #include "validate/Report.h"
 #include "validate/Signal.h"
@@ -50,7 +50,7 @@ public:
 
     host::Instance& instance() { return *m_instance; }
     const host::Instance& instance() const { return *m_instance; }
-    const PinRoles& roles() const { return m_roles; }
+    const host::PinModel& roles() const { return m_roles; }
     const RigOptions& options() const { return m_options; }
     std::uint32_t Clock() const { return m_instance->Clock(); }
 
@@ -103,7 +103,7 @@ private:
     Figures& m_figures;
     std::unique_ptr<host::Instance> m_instance;
     RigOptions m_options;
-    PinRoles m_roles;
+    host::PinModel m_roles;
     std::vector<Plan> m_plans;               // by host pin
     std::vector<std::int32_t> m_alias;       // by host pin: the pin whose buffer it uses
     std::vector<std::uint32_t> m_sentTimes;  // times of events not yet due

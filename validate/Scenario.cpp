@@ -66,17 +66,17 @@ Signal RandomOrdinarySignal(Random& random) {
 namespace {
 
 // A signal for audio input `pin` once an event gives it `status`.
-Signal SignalFor(Random& random, const PinRoles& roles, std::int32_t pin, std::int32_t status,
+Signal SignalFor(Random& random, const host::PinModel& roles, std::int32_t pin, std::int32_t status,
                  const EventOptions& options) {
-    const PinRole& role = roles[pin];
+    const host::Pin& role = roles[pin];
     const bool streaming = status == se_sdk::PIN_STATUS_STREAMING;
-    if (pin == roles.mainInput) {
+    if (pin == roles.mainInput()) {
         if (streaming) return Signal::Noise(random.Uniform(0.05f, 1.0f), random.Next64());
         return Signal::Constant(random.OneIn(3) ? 0.0f : random.Uniform(-1.0f, 1.0f));
     }
-    if (options.inRangeOnly && !role.hasRange) return Signal::Constant(role.defaultSample);
-    const float low = role.hasRange ? role.low : -1.0f;
-    const float high = role.hasRange ? role.high : 1.0f;
+    if (options.inRangeOnly && !role.range) return Signal::Constant(role.DefaultSample());
+    const float low = role.range ? host::VoltsToSample(role.range->low) : -1.0f;
+    const float high = role.range ? host::VoltsToSample(role.range->high) : 1.0f;
     if (streaming) {
         // Noise around the middle of the range, reaching both ends.
         Signal signal = Signal::Noise(0.5f * (high - low), random.Next64());
@@ -105,7 +105,7 @@ std::int32_t SendRandomEvents(Random& random, const std::vector<Rig*>& rigs, std
                               std::int32_t frames, const EventOptions& options,
                               std::vector<std::uint32_t>* times) {
     if (rigs.empty()) return 0;
-    const PinRoles& roles = rigs.front()->roles();
+    const host::PinModel& roles = rigs.front()->roles();
     const std::int32_t count = random.Below(options.most + 1);
     struct Planned {
         se_sdk::HostEvent event;
@@ -129,27 +129,27 @@ std::int32_t SendRandomEvents(Random& random, const std::vector<Rig*>& rigs, std
             event.event_type = se_sdk::EVENT_HOST_MESSAGE;
             event.value = static_cast<std::int32_t>(random.Next32());
             event.value2 = static_cast<std::int32_t>(random.Next32());
-        } else if (roles.inputs.empty() || (!options.inRangeOnly && random.OneIn(8))) {
+        } else if (roles.inputs().empty() || (!options.inRangeOnly && random.OneIn(8))) {
             event.event_type = se_sdk::EVENT_PIN_CHANGE;
             event.value = random.Below(3);
-            event.extra = MissingPin(random, roles.pinCount);
+            event.extra = MissingPin(random, roles.count());
         } else {
-            const std::int32_t pin = random.Pick(roles.inputs);
-            const PinRole& role = roles[pin];
+            const std::int32_t pin = random.Pick(roles.inputs());
+            const host::Pin& role = roles[pin];
             event.event_type = se_sdk::EVENT_PIN_CHANGE;
             event.value = random.Below(3);
             event.extra = pin;
             if (role.datatype == se_sdk::DATATYPE_LIST) {
-                event.value2 = random.Pick(role.listValues);
+                event.value2 = role.choices.empty() ? 0 : random.Pick(role.choices).value;
                 if (!options.inRangeOnly && random.OneIn(4)) {
                     event.value2 = random.OneIn(2) ? random.Between(-3, 70000)
                                                    : static_cast<std::int32_t>(random.Next32());
                 }
-            } else if (!role.audio) {
+            } else if (!role.audio()) {
                 event.value2 =
                     random.OneIn(2) ? random.Below(2) : static_cast<std::int32_t>(random.Next32());
             }
-            if (role.audio && (pin == roles.mainInput || !options.holdSettings)) {
+            if (role.audio() && (pin == roles.mainInput() || !options.holdSettings)) {
                 next.changesSignal = true;
                 next.signal = SignalFor(random, roles, pin, event.value, options);
             }
@@ -174,12 +174,13 @@ std::int32_t SendRandomEvents(Random& random, const std::vector<Rig*>& rigs, std
 
 void SetRandomSettings(Random& random, const std::vector<Rig*>& rigs, bool inRangeOnly) {
     if (rigs.empty()) return;
-    const PinRoles& roles = rigs.front()->roles();
-    for (const std::int32_t pin : roles.settings) {
-        const PinRole& role = roles[pin];
-        float value = role.defaultSample;
-        if (role.hasRange) {
-            value = random.Uniform(role.low, role.high);
+    const host::PinModel& roles = rigs.front()->roles();
+    for (const std::int32_t pin : roles.controls()) {
+        const host::Pin& role = roles[pin];
+        float value = role.DefaultSample();
+        if (role.range) {
+            value = random.Uniform(host::VoltsToSample(role.range->low),
+                                   host::VoltsToSample(role.range->high));
         } else if (!inRangeOnly) {
             value = random.Uniform(-1.0f, 1.0f);
         }
@@ -189,7 +190,7 @@ void SetRandomSettings(Random& random, const std::vector<Rig*>& rigs, bool inRan
 
 void StreamMainInput(const std::vector<Rig*>& rigs, const Signal& signal) {
     for (Rig* rig : rigs) {
-        const std::int32_t main = rig->roles().mainInput;
+        const std::int32_t main = rig->roles().mainInput();
         if (main < 0) continue;
         rig->SendPinChange(main, se_sdk::PIN_STATUS_STREAMING, 0, rig->Clock());
         rig->SetSignal(main, signal);

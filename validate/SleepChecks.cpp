@@ -28,22 +28,22 @@ RigOptions SleepOptions(Random& random) {
 // Every input static from a time inside the next block on: the main input
 // holds a constant, the others keep their values.
 void Quieten(Random& random, const std::vector<Rig*>& rigs) {
-    const PinRoles& roles = rigs.front()->roles();
+    const host::PinModel& roles = rigs.front()->roles();
     const std::uint32_t at =
         rigs.front()->Clock() +
         static_cast<std::uint32_t>(random.Below(rigs.front()->options().blockSize));
     const std::int32_t status = random.Below(2);
     const Signal still = Signal::Constant(random.OneIn(3) ? 0.0f : random.Uniform(-1.0f, 1.0f));
     for (Rig* rig : rigs) {
-        rig->SendPinChange(roles.mainInput, status, 0, at);
-        rig->SetSignal(roles.mainInput, still, at);
+        rig->SendPinChange(roles.mainInput(), status, 0, at);
+        rig->SetSignal(roles.mainInput(), still, at);
     }
 }
 
 CheckResult CheckConstant(CheckContext& context) {
     Random& random = context.random();
-    const PinRoles& roles = context.roles();
-    if (roles.mainInput < 0) return context.Skip("the module has no audio input to stop");
+    const host::PinModel& roles = context.roles();
+    if (roles.mainInput() < 0) return context.Skip("the module has no audio input to stop");
     std::string failure;
     std::int32_t slept = 0;
     for (std::int32_t scenario = 0; scenario < context.Scaled(10); ++scenario) {
@@ -56,14 +56,14 @@ CheckResult CheckConstant(CheckContext& context) {
         for (std::int32_t cycle = 0; cycle < 3; ++cycle) {
             if (moving >= 0) {
                 rig->SendPinChange(moving, se_sdk::PIN_STATUS_STATIC, 0, rig->Clock());
-                rig->SetSignal(moving, Signal::Constant(roles[moving].defaultSample));
+                rig->SetSignal(moving, Signal::Constant(roles[moving].DefaultSample()));
                 moving = -1;
             }
-            if (!roles.settings.empty() && random.OneIn(2)) {
-                moving = random.Pick(roles.settings);
-                const PinRole& role = roles[moving];
-                const float low = role.hasRange ? role.low : -1.0f;
-                const float high = role.hasRange ? role.high : 1.0f;
+            if (!roles.controls().empty() && random.OneIn(2)) {
+                moving = random.Pick(roles.controls());
+                const host::Pin& role = roles[moving];
+                const float low = role.range ? host::VoltsToSample(role.range->low) : -1.0f;
+                const float high = role.range ? host::VoltsToSample(role.range->high) : 1.0f;
                 Signal signal = Signal::Noise(0.5f * (high - low), random.Next64());
                 signal.offset = 0.5f * (high + low);
                 rig->SendPinChange(moving, se_sdk::PIN_STATUS_STREAMING, 0, rig->Clock());
@@ -88,7 +88,7 @@ CheckResult CheckConstant(CheckContext& context) {
             }
             if (instance.SleepRequests() == before) continue;  // it never sleeps: nothing to hold
             ++slept;
-            for (const std::int32_t pin : roles.audioOutputs) {
+            for (const std::int32_t pin : roles.audioOutputs()) {
                 if (instance.ReportedStatus(pin) == se_sdk::PIN_STATUS_STREAMING) {
                     return context.Fail("the module asked to sleep while output pin " +
                                         std::to_string(pin) +
@@ -96,7 +96,7 @@ CheckResult CheckConstant(CheckContext& context) {
                 }
             }
             std::vector<float> held;
-            for (const std::int32_t pin : roles.audioOutputs) {
+            for (const std::int32_t pin : roles.audioOutputs()) {
                 held.push_back(rig->Output(pin)[rig->LastFrames() - 1]);
             }
             for (std::int32_t call = 0; call < 4; ++call) {
@@ -105,8 +105,8 @@ CheckResult CheckConstant(CheckContext& context) {
                 if (!rig->Process(0, RandomBlockSize(random, options.blockSize), &failure)) {
                     return context.Fail(failure);
                 }
-                for (std::size_t i = 0; i < roles.audioOutputs.size(); ++i) {
-                    const std::int32_t pin = roles.audioOutputs[i];
+                for (std::size_t i = 0; i < roles.audioOutputs().size(); ++i) {
+                    const std::int32_t pin = roles.audioOutputs()[i];
                     for (std::int32_t n = 0; n < rig->LastFrames(); ++n) {
                         const float sample = rig->Output(pin)[n];
                         if (SameBits(sample, held[i])) continue;
@@ -133,8 +133,8 @@ CheckResult CheckConstant(CheckContext& context) {
 
 CheckResult CheckHonoured(CheckContext& context) {
     Random& random = context.random();
-    const PinRoles& roles = context.roles();
-    if (roles.mainInput < 0) return context.Skip("the module has no audio input to stop");
+    const host::PinModel& roles = context.roles();
+    if (roles.mainInput() < 0) return context.Skip("the module has no audio input to stop");
     std::string failure;
     std::int32_t skipped = 0;
     for (std::int32_t scenario = 0; scenario < context.Scaled(10); ++scenario) {
@@ -167,7 +167,7 @@ CheckResult CheckHonoured(CheckContext& context) {
                 }
                 // Whenever the sleeper is called, it gives what the module
                 // that was never skipped gives.
-                for (const std::int32_t pin : roles.audioOutputs) {
+                for (const std::int32_t pin : roles.audioOutputs()) {
                     for (std::int32_t n = 0; n < frames; ++n) {
                         const float a = called->Output(pin)[n];
                         const float b = sleeper->Output(pin)[n];

@@ -161,7 +161,7 @@ TEST(HostCallback, AnswersAndLog) {
         {99, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(instance->OnHostCall(c.opcode, c.index, c.value, nullptr, 0.0f), c.expected)
+        EXPECT_EQ(instance->AnswerHostCall(c.opcode, c.index, c.value, nullptr, 0.0f), c.expected)
             << "opcode " << c.opcode << " index " << c.index;
     }
     EXPECT_NE(instance->Buffer(5), nullptr);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/Text.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/ParseText.h"
 
@@ -135,7 +136,7 @@ std::vector<std::string> RemoveLeftovers(const std::string& folder, const std::s
         const std::string rest = file.substr(prefix.size());
         const auto dash = rest.find('-');
         if (dash == std::string::npos) continue;
-        const auto pid = ParseInteger(rest.substr(0, dash));
+        const auto pid = host::ParseInteger(rest.substr(0, dash));
         if (!pid || ProcessRuns(static_cast<long>(*pid))) continue;
         const std::string path = folder + "/" + file;
         if (unlink(path.c_str()) == 0) removed.push_back(path);

@@ -49,11 +49,14 @@ nlohmann::ordered_json DescriptionToJson(const host::ModuleDescription& d) {
             {"flags", pin.flags}};
         if (pin.datatype == se_sdk::DATATYPE_LIST && pin.hasExtraText) {
             p["choices"] = nlohmann::ordered_json::array();
-            for (const Choice& choice : ParseChoices(pin.extraText)) {
+            for (const host::Choice& choice : host::ParseChoices(pin.extraText)) {
                 p["choices"].push_back({{"text", choice.text}, {"value", choice.value}});
             }
         }
-        if (const auto range = DeclaredRange(pin)) {
+        const auto range = pin.datatype == se_sdk::DATATYPE_AUDIO && pin.hasExtraText
+                               ? host::ParseRange(pin.extraText)
+                               : std::nullopt;
+        if (range) {
             p["range"] = {{"low", range->low}, {"high", range->high}};
         }
         pins.push_back(std::move(p));

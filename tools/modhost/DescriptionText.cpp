@@ -36,9 +36,11 @@ std::string FlagNames(std::int32_t flags) {
 std::string ExtraColumn(const host::PinDescription& pin) {
     if (!pin.hasExtraText) return "";
     if (pin.datatype == se_sdk::DATATYPE_LIST) {
-        return "choices: " + ChoiceList(ParseChoices(pin.extraText));
+        return "choices: " + ChoiceList(host::ParseChoices(pin.extraText));
     }
-    if (const auto range = DeclaredRange(pin)) {
+    const auto range =
+        pin.datatype == se_sdk::DATATYPE_AUDIO ? host::ParseRange(pin.extraText) : std::nullopt;
+    if (range) {
         return "range: " + FormatNumber(range->low) + " to " + FormatNumber(range->high);
     }
     return "extra: " + pin.extraText;

@@ -10,8 +10,7 @@ LoadedPlugin LoadPlugin(const std::string& path, std::int32_t timeoutSeconds) {
     host::LoadResult loaded = host::Plugin::Load(path);
     if (!loaded) throw CommandError(kExitLoadFailed, loaded.message);
     result.plugin = std::move(loaded.plugin);
-    result.pins = std::make_unique<PinTable>(result.description.name, result.description.pins,
-                                             result.description.HostPinCount());
+    result.pins = std::make_unique<PinTable>(result.description.name, result.description);
     return result;
 }
 

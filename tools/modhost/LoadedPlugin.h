@@ -13,7 +13,7 @@ namespace tools {
 struct LoadedPlugin {
     std::unique_ptr<host::Plugin> plugin;
     host::ModuleDescription description;
-    std::unique_ptr<PinTable> pins;  // refers to description.pins
+    std::unique_ptr<PinTable> pins;
 };
 
 // Loads the plug-in after ProbePlugin found it sound, and takes the

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "host/Text.h"
+
 namespace tools {
 
 std::string Lower(const std::string& text) {
@@ -15,7 +17,7 @@ std::string Lower(const std::string& text) {
 }
 
 bool SameName(const std::string& a, const std::string& b) {
-    return Lower(Trim(a)) == Lower(Trim(b));
+    return Lower(host::Trim(a)) == Lower(host::Trim(b));
 }
 
 std::string FormatNumber(double value, int digits) {

@@ -7,15 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Text.h"
-
 namespace tools {
-
-using host::ParseInteger;
-using host::ParseNumber;
-using host::Split;
-using host::SplitAssignment;
-using host::Trim;
 
 std::string Lower(const std::string& text);
 // Equal after trimming both and ignoring ASCII case.

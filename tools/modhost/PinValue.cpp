@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "host/Text.h"
 #include "se_sdk/PinCodes.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/ParseText.h"
@@ -19,9 +20,9 @@ std::string LargestSampleVolts() {
     return FormatNumber(10.0 * static_cast<double>(std::numeric_limits<float>::max()), 3) + " V";
 }
 
-std::string ChoiceList(const std::vector<Choice>& choices) {
+std::string ChoiceList(const std::vector<host::Choice>& choices) {
     std::string list;
-    for (const Choice& c : choices) {
+    for (const host::Choice& c : choices) {
         if (!list.empty()) list += ", ";
         list += c.text;
         if (c.text != std::to_string(c.value)) list += " (" + std::to_string(c.value) + ")";
@@ -33,7 +34,7 @@ namespace {
 
 // Whether `prefix` (lower case, not empty) begins `text` or one of its words.
 bool BeginsTextOrWord(const std::string& text, const std::string& prefix) {
-    const std::string lower = Lower(Trim(text));
+    const std::string lower = Lower(host::Trim(text));
     for (std::size_t at = 0; at < lower.size(); ++at) {
         const bool wordStart = at == 0 || !std::isalnum(static_cast<unsigned char>(lower[at - 1]));
         if (wordStart && lower.compare(at, prefix.size(), prefix) == 0) return true;
@@ -41,39 +42,39 @@ bool BeginsTextOrWord(const std::string& text, const std::string& prefix) {
     return false;
 }
 
-PinValue ParseList(const PinRef& pin, const std::string& text) {
-    const std::vector<Choice> choices = ParseChoices(pin.description->extraText);
-    for (const Choice& c : choices) {
+PinValue ParseList(const host::Pin& pin, const std::string& text) {
+    const std::vector<host::Choice>& choices = pin.choices;
+    for (const host::Choice& c : choices) {
         if (SameName(c.text, text)) return {0.0, c.value, c.text};
     }
-    if (const auto number = ParseInteger(text)) {
-        for (const Choice& c : choices) {
+    if (const auto number = host::ParseInteger(text)) {
+        for (const host::Choice& c : choices) {
             if (c.value == *number) return {0.0, c.value, c.text};
         }
     }
-    const std::string prefix = Lower(Trim(text));
-    std::vector<Choice> matches;
+    const std::string prefix = Lower(host::Trim(text));
+    std::vector<host::Choice> matches;
     if (!prefix.empty()) {
-        for (const Choice& c : choices) {
+        for (const host::Choice& c : choices) {
             if (BeginsTextOrWord(c.text, prefix)) matches.push_back(c);
         }
     }
     if (matches.size() == 1) return {0.0, matches[0].value, matches[0].text};
     if (matches.size() > 1) {
-        throw InputError(Quoted(Trim(text)) + " could be more than one choice of pin " +
+        throw InputError(Quoted(host::Trim(text)) + " could be more than one choice of pin " +
                          Quoted(pin.name) + " (" + ChoiceList(matches) + "); give more of it");
     }
-    throw InputError(Quoted(Trim(text)) + " is not a choice of pin " + Quoted(pin.name) +
+    throw InputError(Quoted(host::Trim(text)) + " is not a choice of pin " + Quoted(pin.name) +
                      " (choices: " + ChoiceList(choices) + ")");
 }
 
-PinValue ParseVolts(const PinRef& pin, const std::string& text) {
-    std::string number = Trim(text);
+PinValue ParseVolts(const host::Pin& pin, const std::string& text) {
+    std::string number = host::Trim(text);
     if (!number.empty() && (number.back() == 'V' || number.back() == 'v')) number.pop_back();
-    const auto volts = ParseNumber(number);
+    const auto volts = host::ParseNumber(number);
     if (!volts) {
-        throw InputError(Quoted(Trim(text)) + " is no value for audio pin " + Quoted(pin.name) +
-                         ": give volts, a number such as 2.5 or 2.5V");
+        throw InputError(Quoted(host::Trim(text)) + " is no value for audio pin " +
+                         Quoted(pin.name) + ": give volts, a number such as 2.5 or 2.5V");
     }
     if (!FitsSample(*volts)) {
         throw InputError("value " + FormatNumber(*volts) + " V for audio pin " + Quoted(pin.name) +
@@ -83,18 +84,18 @@ PinValue ParseVolts(const PinRef& pin, const std::string& text) {
     return {*volts, 0, FormatNumber(*volts)};
 }
 
-PinValue ParseSwitch(const PinRef& pin, const std::string& text) {
-    const std::string word = Lower(Trim(text));
+PinValue ParseSwitch(const host::Pin& pin, const std::string& text) {
+    const std::string word = Lower(host::Trim(text));
     if (word == "on" || word == "true" || word == "1") return {0.0, 1, "on"};
     if (word == "off" || word == "false" || word == "0") return {0.0, 0, "off"};
-    throw InputError(Quoted(Trim(text)) + " is no value for switch pin " + Quoted(pin.name) +
+    throw InputError(Quoted(host::Trim(text)) + " is no value for switch pin " + Quoted(pin.name) +
                      " (on, off, 1 or 0)");
 }
 
-PinValue ParseWord(const PinRef& pin, const std::string& text) {
-    const auto number = ParseInteger(text);
+PinValue ParseWord(const host::Pin& pin, const std::string& text) {
+    const auto number = host::ParseInteger(text);
     if (!number || *number < INT32_MIN || *number > INT32_MAX) {
-        throw InputError(Quoted(Trim(text)) + " is no value for pin " + Quoted(pin.name) +
+        throw InputError(Quoted(host::Trim(text)) + " is no value for pin " + Quoted(pin.name) +
                          ": give a whole number that fits in 32 bits");
     }
     return {0.0, static_cast<std::int32_t>(*number), std::to_string(*number)};
@@ -102,13 +103,8 @@ PinValue ParseWord(const PinRef& pin, const std::string& text) {
 
 }  // namespace
 
-std::optional<VoltRange> DeclaredRange(const PinRef& pin) {
-    if (pin.description == nullptr || !pin.audio) return std::nullopt;
-    return DeclaredRange(*pin.description);
-}
-
-void CheckVolts(const PinRef& pin, double volts, const std::string& what) {
-    const auto range = DeclaredRange(pin);
+void CheckVolts(const host::Pin& pin, double volts, const std::string& what) {
+    const auto& range = pin.range;
     if (range && (volts < range->low || volts > range->high)) {
         throw InputError(what + " " + FormatNumber(volts) + " V is out of range for pin " +
                          Quoted(pin.name) + " (" + FormatNumber(range->low) + " to " +
@@ -116,11 +112,11 @@ void CheckVolts(const PinRef& pin, double volts, const std::string& what) {
     }
 }
 
-PinValue ParsePinValue(const PinRef& pin, const std::string& text) {
-    if (pin.description == nullptr) {
+PinValue ParsePinValue(const host::Pin& pin, const std::string& text) {
+    if (!pin.described) {
         throw InputError("pin " + Quoted(pin.name) + " has no description; modhost cannot set it");
     }
-    switch (pin.description->datatype) {
+    switch (pin.datatype) {
         case se_sdk::DATATYPE_AUDIO:
             return ParseVolts(pin, text);
         case se_sdk::DATATYPE_LIST:
@@ -133,29 +129,21 @@ PinValue ParsePinValue(const PinRef& pin, const std::string& text) {
             return ParseWord(pin, text);
         default:
             throw InputError("pin " + Quoted(pin.name) + " has datatype " +
-                             std::to_string(pin.description->datatype) +
-                             ", which modhost cannot set");
+                             std::to_string(pin.datatype) + ", which modhost cannot set");
     }
 }
 
-PinValue DefaultPinValue(const PinRef& pin) {
-    if (pin.description != nullptr && pin.description->hasDefaultText) {
-        try {
-            return ParsePinValue(pin, pin.description->defaultText);
-        } catch (const CommandError&) {
-            // An unreadable default falls back to zero, as for a pin without one.
-        }
+PinValue DefaultPinValue(const host::Pin& pin) {
+    if (pin.audio()) return {pin.defaultVolts, 0, FormatNumber(pin.defaultVolts)};
+    if (const host::Choice* choice = pin.ChoiceOf(pin.defaultWord)) {
+        return {0.0, choice->value, choice->text};
     }
-    if (pin.description != nullptr && pin.description->datatype == se_sdk::DATATYPE_LIST) {
-        const std::vector<Choice> choices = ParseChoices(pin.description->extraText);
-        if (!choices.empty()) return {0.0, choices.front().value, choices.front().text};
-    }
-    return {0.0, 0, "0"};
+    return {0.0, pin.defaultWord, std::to_string(pin.defaultWord)};
 }
 
-const PinRef& FindInput(const PinTable& pins, const std::string& ref) {
-    const PinRef& pin = pins.Find(ref);
-    if (!pin.input) {
+const host::Pin& FindInput(const PinTable& pins, const std::string& ref) {
+    const host::Pin& pin = pins.Find(ref);
+    if (!pin.input()) {
         throw InputError("pin " + Quoted(pin.name) + " of " + pins.module() + " is not an input");
     }
     return pin;
@@ -163,7 +151,7 @@ const PinRef& FindInput(const PinTable& pins, const std::string& ref) {
 
 PinAssignment ParseAssignment(const PinTable& pins, const std::string& text,
                               const std::string& option) {
-    const auto parts = SplitAssignment(text);
+    const auto parts = host::SplitAssignment(text);
     if (!parts || parts->first.empty()) {
         throw InputError(option + " " + Quoted(text) +
                          ": write PIN=VALUE, with a pin's name or number");

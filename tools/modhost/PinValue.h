@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "host/PinText.h"
+#include "host/PinModel.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/PinTable.h"
 
 namespace tools {
 
-using host::VoltsToSample;
 // Whether `volts` makes a finite sample: at most about 3.4e39 V either way.
 bool FitsSample(double volts);
 // "3.4e+39 V", the largest value a sample holds, for messages.
@@ -27,38 +26,31 @@ struct PinValue {
     std::string text;       // as people read it, for titles and labels
 };
 
-using host::Choice;
-using host::ParseChoices;
 // "LP (0), HP (1), ..." for people; a choice whose text is its number shows once.
-std::string ChoiceList(const std::vector<Choice>& choices);
-
-using host::DeclaredRange;
-using host::VoltRange;
-// The range an audio pin declares, if it declares one.
-std::optional<VoltRange> DeclaredRange(const PinRef& pin);
+std::string ChoiceList(const std::vector<host::Choice>& choices);
 
 // `text` as a value of `pin`, which must be an input; throws an input error
 // naming the pin and what it accepts. A list pin takes a choice's text or
 // number, or a unique beginning of its text or of one of its words, in any
 // case ("BP", "notch", "volts" for "SE 0 - 10 volts").
-PinValue ParsePinValue(const PinRef& pin, const std::string& text);
-// The value a pin starts with when nothing is said about it: its default text,
-// or 0 (the first choice) when that cannot be read.
-PinValue DefaultPinValue(const PinRef& pin);
+PinValue ParsePinValue(const host::Pin& pin, const std::string& text);
+// The value a pin starts with when nothing is said about it: its default as
+// the pin model reads it.
+PinValue DefaultPinValue(const host::Pin& pin);
 // Throws an input error when `volts` lies outside the pin's declared range;
 // `what` says where the value came from ("ramp end", "signal peak", ...).
-void CheckVolts(const PinRef& pin, double volts, const std::string& what);
+void CheckVolts(const host::Pin& pin, double volts, const std::string& what);
 
 // "NAME=VALUE" (NAME a pin name or number) for an input pin.
 struct PinAssignment {
-    const PinRef* pin = nullptr;
+    const host::Pin* pin = nullptr;
     PinValue value;
     std::string Label() const { return pin->name + "=" + value.text; }
 };
 PinAssignment ParseAssignment(const PinTable& pins, const std::string& text,
                               const std::string& option);
 // The input pin `ref` names; throws when there is none or it is an output.
-const PinRef& FindInput(const PinTable& pins, const std::string& ref);
+const host::Pin& FindInput(const PinTable& pins, const std::string& ref);
 // Runs `find` and puts `option` before the message of the error it throws.
 template <class Find>
 auto InContext(const std::string& option, Find find) -> decltype(find());

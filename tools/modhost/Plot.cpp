@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/Text.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/ParseText.h"
 
@@ -137,7 +138,7 @@ std::string PlotBody(const ResponsePlot& plot, const std::string& data) {
 std::optional<std::string> FindGnuplot() {
     const char* path = std::getenv("PATH");
     if (path == nullptr) return std::nullopt;
-    for (const std::string& folder : Split(path, ':')) {
+    for (const std::string& folder : host::Split(path, ':')) {
         const std::string candidate = (folder.empty() ? "." : folder) + "/gnuplot";
         struct stat info;
         if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
@@ -186,7 +187,7 @@ void WritePlots(const std::string& gnuplot, const ResponsePlot& plot, const std:
                         std::istreambuf_iterator<char>());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw CommandError(kExitFailed,
-                           "gnuplot failed" + (message.empty() ? "" : ":\n" + Trim(message)));
+                           "gnuplot failed" + (message.empty() ? "" : ":\n" + host::Trim(message)));
     }
 }
 

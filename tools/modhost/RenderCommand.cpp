@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/Text.h"
 #include "tools/modhost/Command.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/HostLimits.h"
@@ -47,12 +48,12 @@ struct RenderOptions {
 class Feeds {
 public:
     void Add(PinFeed feed) {
-        const auto found = m_byPin.find(feed.pin->index);
+        const auto found = m_byPin.find(feed.pin->hostIndex);
         if (found != m_byPin.end()) {
             throw InputError("pin " + Quoted(feed.pin->name) + " is given twice: by " +
                              found->second.source + " and by " + feed.source);
         }
-        m_byPin.emplace(feed.pin->index, std::move(feed));
+        m_byPin.emplace(feed.pin->hostIndex, std::move(feed));
     }
     const PinFeed* Find(std::int32_t pin) const {
         const auto found = m_byPin.find(pin);
@@ -68,16 +69,17 @@ private:
     std::map<std::int32_t, PinFeed> m_byPin;
 };
 
-const PinRef& AudioInput(const PinTable& pins, const std::string& ref, const std::string& option) {
-    const PinRef& pin = *InContext(option, [&] { return &FindInput(pins, ref); });
-    if (!pin.audio) {
+const host::Pin& AudioInput(const PinTable& pins, const std::string& ref,
+                            const std::string& option) {
+    const host::Pin& pin = *InContext(option, [&] { return &FindInput(pins, ref); });
+    if (!pin.audio()) {
         throw InputError(option + ": pin " + Quoted(pin.name) +
                          " is not an audio pin; set its value with --set");
     }
     return pin;
 }
 
-const PinRef& FirstAudioInput(const PinTable& pins, const std::string& option) {
+const host::Pin& FirstAudioInput(const PinTable& pins, const std::string& option) {
     const auto inputs = pins.AudioInputs();
     if (inputs.empty()) throw InputError(option + ": " + pins.module() + " has no audio input");
     return *inputs.front();
@@ -99,7 +101,7 @@ std::string UnusedChannels(const Sound& sound, const std::set<std::int64_t>& use
 void AddFileFeeds(const RenderOptions& o, const PinTable& pins, const std::shared_ptr<Sound>& sound,
                   Feeds& feeds, std::vector<std::string>& warnings) {
     std::set<std::int64_t> used;
-    const auto channelFeed = [&](const PinRef& pin, std::int64_t channel) {
+    const auto channelFeed = [&](const host::Pin& pin, std::int64_t channel) {
         PinFeed feed;
         feed.pin = &pin;
         feed.streaming = true;
@@ -125,10 +127,10 @@ void AddFileFeeds(const RenderOptions& o, const PinTable& pins, const std::share
         return;
     }
     for (const std::string& map : o.maps) {
-        const auto parts = SplitAssignment(map);
+        const auto parts = host::SplitAssignment(map);
         if (!parts) throw InputError("--map " + Quoted(map) + ": write PIN=CHANNEL");
-        const PinRef& pin = AudioInput(pins, parts->first, "--map " + Quoted(map));
-        const auto channel = ParseInteger(parts->second);
+        const host::Pin& pin = AudioInput(pins, parts->first, "--map " + Quoted(map));
+        const auto channel = host::ParseInteger(parts->second);
         if (!channel || *channel < 1 || *channel > sound->channels) {
             throw InputError("--map " + Quoted(map) + ": " + Quoted(o.input) +
                              " has channels 1 to " + std::to_string(sound->channels));
@@ -143,7 +145,7 @@ RenderPlan Plan(const RenderOptions& o, const LoadedPlugin& loaded,
     const PinTable& pins = *loaded.pins;
     RenderPlan plan;
     if (!o.rate.empty()) {
-        const auto rate = ParseNumber(o.rate);
+        const auto rate = host::ParseNumber(o.rate);
         if (!rate) throw InputError("--rate " + Quoted(o.rate) + ": not a number of hertz");
         plan.sampleRate = *rate;
     } else {
@@ -178,7 +180,7 @@ RenderPlan Plan(const RenderOptions& o, const LoadedPlugin& loaded,
     for (const std::string& text : o.signals) {
         const std::string option = "--signal " + Quoted(text);
         const SignalSpec shape = ParseSignal(text, plan.sampleRate, "--signal");
-        const PinRef& pin =
+        const host::Pin& pin =
             shape.pin ? AudioInput(pins, *shape.pin, option) : FirstAudioInput(pins, option);
         CheckVolts(pin, shape.Lowest(), option + ": lowest value");
         CheckVolts(pin, shape.Highest(), option + ": highest value");
@@ -192,7 +194,7 @@ RenderPlan Plan(const RenderOptions& o, const LoadedPlugin& loaded,
     for (const std::string& text : o.ramps) {
         const std::string option = "--ramp " + Quoted(text);
         const RampSpec shape = ParseRamp(text, plan.sampleRate, plan.frames, "--ramp");
-        const PinRef& pin = AudioInput(pins, shape.pin, option);
+        const host::Pin& pin = AudioInput(pins, shape.pin, option);
         CheckVolts(pin, shape.from, option + ": start");
         CheckVolts(pin, shape.to, option + ": end");
         PinFeed feed;
@@ -220,7 +222,7 @@ RenderPlan Plan(const RenderOptions& o, const LoadedPlugin& loaded,
                              std::to_string(plan.frames) + " samples)");
         }
         const PinAssignment assignment = ParseAssignment(pins, text, option);
-        const PinFeed* feed = feeds.Find(assignment.pin->index);
+        const PinFeed* feed = feeds.Find(assignment.pin->hostIndex);
         if (feed != nullptr && feed->streaming) {
             throw InputError(option + " " + Quoted(text) + ": pin " + Quoted(assignment.pin->name) +
                              " streams from " + feed->source + " and takes no timed values");

@@ -3,9 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
-#include <map>
 
-#include "se_sdk/PinCodes.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/ParseText.h"
 
@@ -18,69 +16,32 @@ double ThreadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
-// An audio constant that changes at given samples.
-SampleSource Steps(float first, std::vector<std::pair<std::int64_t, float>> steps) {
-    return [first, steps = std::move(steps)](std::int64_t n) {
-        const auto after = std::upper_bound(
-            steps.begin(), steps.end(), n,
-            [](std::int64_t t, const std::pair<std::int64_t, float>& s) { return t < s.first; });
-        return after == steps.begin() ? first : std::prev(after)->second;
-    };
-}
-
 }  // namespace
 
 Renderer::Renderer(const host::Plugin& plugin, const PinTable& pins, RenderPlan plan)
-    : m_pins(pins), m_plan(std::move(plan)) {
+    : m_plan(std::move(plan)) {
     std::stable_sort(m_plan.changes.begin(), m_plan.changes.end(),
                      [](const TimedChange& a, const TimedChange& b) { return a.at < b.at; });
-    host::InstanceOptions options;
+    host::FeederOptions options;
     options.sampleRate = static_cast<float>(m_plan.sampleRate);
     options.blockSize = m_plan.blockSize;
-    options.honourSleep = true;
-    m_instance = plugin.CreateInstance(options);
-    if (m_instance == nullptr) {
+    options.changeRoom = static_cast<std::int32_t>(
+        std::min<std::size_t>(m_plan.changes.size(), static_cast<std::size_t>(INT32_MAX)));
+    m_feeder = host::Feeder::Create(plugin.entries(), options);
+    if (m_feeder == nullptr) {
         throw CommandError(kExitModuleFailed, pins.module() + " made no instance");
     }
-    m_instance->Start();
-
-    std::map<std::int32_t, const PinFeed*> feeds;
-    for (const PinFeed& feed : m_plan.feeds) feeds[feed.pin->index] = &feed;
-    for (const PinRef& pin : m_pins.pins()) {
-        if (!pin.input || pin.description == nullptr) continue;
-        const auto found = feeds.find(pin.index);
-        const PinFeed* feed = found != feeds.end() ? found->second : nullptr;
-        if (feed != nullptr && feed->streaming) {
-            const SampleSource stream = feed->stream;
-            m_instance->SetInputSignal(pin.index,
-                                       [stream](std::uint32_t clock) { return stream(clock); });
-            m_instance->PinChange(pin.index, se_sdk::PIN_STATUS_STREAMING, 0, 0);
-            continue;
-        }
-        const PinValue value = feed != nullptr ? feed->value : DefaultPinValue(pin);
-        if (!pin.audio) {
-            m_instance->SetListValue(pin.index, value.word, 0);
-            continue;
-        }
-        std::vector<std::pair<std::int64_t, float>> steps;
-        for (const TimedChange& change : m_plan.changes) {
-            if (change.pin == &pin) {
-                steps.emplace_back(change.at, VoltsToSample(change.value.volts));
-            }
-        }
-        if (steps.empty()) {
-            m_instance->SetInputConstant(pin.index, VoltsToSample(value.volts));
+    for (const PinFeed& feed : m_plan.feeds) {
+        const std::int32_t pin = feed.pin->hostIndex;
+        if (feed.streaming) {
+            m_feeder->Stream(pin, 0);
+            m_streams.push_back(&feed);
         } else {
-            const SampleSource stepped = Steps(VoltsToSample(value.volts), std::move(steps));
-            m_instance->SetInputSignal(pin.index,
-                                       [stepped](std::uint32_t clock) { return stepped(clock); });
+            m_feeder->Hold(pin, host::VoltsToSample(feed.value.volts), feed.value.word, 0);
         }
-        m_instance->PinChange(pin.index, se_sdk::PIN_STATUS_ONE_CHANGE, 0, 0);
     }
-
-    m_outputs = m_pins.AudioOutputs();
+    m_outputs = pins.AudioOutputs();
     m_blocks.assign(m_outputs.size(), {});
-    m_held.assign(m_outputs.size(), 0.0f);
 }
 
 Renderer::~Renderer() = default;
@@ -88,12 +49,8 @@ Renderer::~Renderer() = default;
 void Renderer::SendDue(std::int64_t end) {
     while (m_nextChange < m_plan.changes.size() && m_plan.changes[m_nextChange].at < end) {
         const TimedChange& change = m_plan.changes[m_nextChange++];
-        const auto at = static_cast<std::uint32_t>(change.at);
-        if (change.pin->audio) {
-            m_instance->PinChange(change.pin->index, se_sdk::PIN_STATUS_ONE_CHANGE, 0, at);
-        } else {
-            m_instance->SetListValue(change.pin->index, change.value.word, at);
-        }
+        m_feeder->Hold(change.pin->hostIndex, host::VoltsToSample(change.value.volts),
+                       change.value.word, static_cast<std::uint32_t>(change.at));
     }
 }
 
@@ -101,19 +58,22 @@ std::int32_t Renderer::Next() {
     const std::int64_t left = m_plan.frames - m_done;
     if (left <= 0) return 0;
     const auto frames = static_cast<std::int32_t>(std::min<std::int64_t>(left, m_plan.blockSize));
+    // The first run's events go out before any timed one.
+    m_feeder->Begin();
     SendDue(m_done + frames);
+    for (const PinFeed* feed : m_streams) {
+        float* buffer = m_feeder->Buffer(feed->pin->hostIndex);
+        for (std::int32_t i = 0; i < frames; ++i) buffer[i] = feed->stream(m_done + i);
+    }
 
     const double before = ThreadCpuSeconds();
-    const bool called = m_instance->Process(0, frames);
+    const bool called = m_feeder->Run(frames);
     m_cpuSeconds += ThreadCpuSeconds() - before;
+    (void)called;
 
     for (std::size_t k = 0; k < m_outputs.size(); ++k) {
-        if (called) {
-            m_blocks[k] = m_instance->Read(m_outputs[k]->index, 0, frames);
-            m_held[k] = m_blocks[k].back();
-        } else {
-            m_blocks[k].assign(static_cast<std::size_t>(frames), m_held[k]);
-        }
+        const float* buffer = m_feeder->Buffer(m_outputs[k]->hostIndex);
+        m_blocks[k].assign(buffer, buffer + frames);
     }
     m_done += frames;
     return frames;

@@ -1,14 +1,8 @@
-// Runs audio through a plug-in the way the host does, block by block.
-//
-// Pin statuses follow the host: at the first sample every input pin gets one
-// event. An audio pin fed by a sound file, a signal or a ramp is streaming
-// (status 2) and its buffer is refilled for every block; an audio pin held at
-// a constant gets a one-off change (status 1) with its buffer filled with the
-// constant; list and other value pins get a one-off change carrying their
-// value. A timed change is a one-off change at its own sample (an audio
-// constant's buffer takes the new value from that sample on), sent with the
-// block it falls in. A module that asks to sleep is not called until an event
-// is due; meanwhile its outputs hold their last sample.
+// Runs audio through a plug-in the way the host does, block by block, on the
+// host's feeding policy (host/Feeder.h): a pin fed by a sound file, a signal
+// or a ramp streams; a pin given a constant, or nothing, is held at it; a
+// timed change is a one-off change at its own sample, sent with the block it
+// falls in.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Instance.h"
+#include "host/Feeder.h"
 #include "host/Plugin.h"
 #include "tools/modhost/PinTable.h"
 #include "tools/modhost/PinValue.h"
@@ -26,7 +20,7 @@ namespace tools {
 
 // What drives one input pin from the first sample.
 struct PinFeed {
-    const PinRef* pin = nullptr;
+    const host::Pin* pin = nullptr;
     bool streaming = false;
     PinValue value;       // not streaming: the value it starts with
     SampleSource stream;  // streaming: its samples
@@ -35,7 +29,7 @@ struct PinFeed {
 
 struct TimedChange {
     std::int64_t at = 0;  // sample
-    const PinRef* pin = nullptr;
+    const host::Pin* pin = nullptr;
     PinValue value;
 };
 
@@ -58,21 +52,19 @@ public:
     std::int32_t Next();
     std::int64_t done() const { return m_done; }
     // The last block's samples of each audio output, in pin order.
-    const std::vector<const PinRef*>& outputs() const { return m_outputs; }
+    const std::vector<const host::Pin*>& outputs() const { return m_outputs; }
     const std::vector<float>& Output(std::size_t k) const { return m_blocks[k]; }
     // CPU time spent in the module's calls so far, in seconds.
     double cpuSeconds() const { return m_cpuSeconds; }
-    host::Instance& instance() { return *m_instance; }
 
 private:
     void SendDue(std::int64_t end);
 
-    const PinTable& m_pins;
     RenderPlan m_plan;
-    std::unique_ptr<host::Instance> m_instance;
-    std::vector<const PinRef*> m_outputs;
+    std::unique_ptr<host::Feeder> m_feeder;
+    std::vector<const PinFeed*> m_streams;  // the streaming feeds
+    std::vector<const host::Pin*> m_outputs;
     std::vector<std::vector<float>> m_blocks;
-    std::vector<float> m_held;
     std::size_t m_nextChange = 0;
     std::int64_t m_done = 0;
     double m_cpuSeconds = 0.0;

@@ -45,7 +45,7 @@ RenderPlan PlanFor(const ResponseRequest& request, SampleSource signal, std::int
     return plan;
 }
 
-std::size_t OutputSlot(const Renderer& renderer, const PinRef* output) {
+std::size_t OutputSlot(const Renderer& renderer, const host::Pin* output) {
     const auto& outputs = renderer.outputs();
     return static_cast<std::size_t>(std::find(outputs.begin(), outputs.end(), output) -
                                     outputs.begin());
@@ -70,7 +70,7 @@ std::vector<double> ImpulseResponse(const host::Plugin& plugin, const PinTable& 
             [positive, sign](std::int64_t n) { return static_cast<float>(sign) * positive(n); },
             limit));
     const std::size_t slot = OutputSlot(renderer, request.output);
-    const double height = sign * VoltsToSample(request.level);
+    const double height = sign * host::VoltsToSample(request.level);
     std::vector<double> h;
     double peak = 0.0;
     while (const std::int32_t frames = renderer.Next()) {
@@ -165,7 +165,7 @@ std::complex<double> SineResponse(const host::Plugin& plugin, const PinTable& pi
     const double period = request.sampleRate / frequency;
     const double cycles = std::max(4.0, std::ceil(2048.0 / period));
     const auto stretch = static_cast<std::size_t>(std::llround(cycles * period));
-    const double amplitude = VoltsToSample(request.level);
+    const double amplitude = host::VoltsToSample(request.level);
 
     std::vector<float> y;
     std::int64_t first = 0;

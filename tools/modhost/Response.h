@@ -28,8 +28,8 @@ struct ResponseRequest {
     double sampleRate = 44100.0;
     std::int32_t blockSize = 1024;
     std::vector<PinAssignment> settings;
-    const PinRef* input = nullptr;  // carries the measuring signal
-    const PinRef* output = nullptr;
+    const host::Pin* input = nullptr;  // carries the measuring signal
+    const host::Pin* output = nullptr;
     double level = 1.0;        // volts: the impulse's height, the sine's peak
     double maxSeconds = 60.0;  // longest run before giving up
     ResponseMethod method = ResponseMethod::Impulse;

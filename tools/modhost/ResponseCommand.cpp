@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/Text.h"
 #include "tools/modhost/AtomicFile.h"
 #include "tools/modhost/Command.h"
 #include "tools/modhost/CommandError.h"
@@ -69,10 +70,11 @@ std::vector<double> Frequencies(const ResponseOptions& o) {
             throw InputError("--freqs lists the frequencies; leave out --from and --to");
         }
         std::vector<double> list;
-        for (const std::string& text : Split(o.freqs, ',')) {
-            const auto f = ParseNumber(text);
+        for (const std::string& text : host::Split(o.freqs, ',')) {
+            const auto f = host::ParseNumber(text);
             if (!f) {
-                throw InputError("--freqs: " + Quoted(Trim(text)) + " is not a number of hertz");
+                throw InputError("--freqs: " + Quoted(host::Trim(text)) +
+                                 " is not a number of hertz");
             }
             check(*f, "--freqs");
             list.push_back(*f);
@@ -97,12 +99,12 @@ std::vector<std::vector<PinAssignment>> Combinations(const PinTable& pins,
                                                      const std::vector<std::string>& varies) {
     std::vector<std::vector<PinAssignment>> combinations = {{}};
     for (const std::string& text : varies) {
-        const auto parts = SplitAssignment(text);
+        const auto parts = host::SplitAssignment(text);
         if (!parts || parts->first.empty() || parts->second.empty()) {
             throw InputError("--vary " + Quoted(text) + ": write PIN=VALUE,VALUE,...");
         }
         std::vector<PinAssignment> values;
-        for (const std::string& value : Split(parts->second, ',')) {
+        for (const std::string& value : host::Split(parts->second, ',')) {
             values.push_back(ParseAssignment(pins, parts->first + "=" + value, "--vary"));
         }
         std::vector<std::vector<PinAssignment>> next;
@@ -208,8 +210,8 @@ int RunResponse(const ResponseOptions& o) {
             }
             return found.front();
         }
-        const PinRef& pin = *InContext(option, [&] { return &pins.Find(ref); });
-        if (!pin.audio || (input ? !pin.input : !pin.output)) {
+        const host::Pin& pin = *InContext(option, [&] { return &pins.Find(ref); });
+        if (!pin.audio() || (input ? !pin.input() : !pin.output())) {
             throw InputError(option + " " + Quoted(ref) + ": pin " + Quoted(pin.name) +
                              " is not an audio " + (input ? "input" : "output"));
         }
@@ -227,11 +229,11 @@ int RunResponse(const ResponseOptions& o) {
                              " carries the measuring signal");
         }
         for (std::int32_t pin : given) {
-            if (pin == a.pin->index) {
+            if (pin == a.pin->hostIndex) {
                 throw InputError(option + ": pin " + Quoted(a.pin->name) + " is given twice");
             }
         }
-        given.push_back(a.pin->index);
+        given.push_back(a.pin->hostIndex);
     };
     for (const std::string& text : o.sets) {
         fixed.push_back(ParseAssignment(pins, text, "--set"));

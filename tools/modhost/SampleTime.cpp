@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "host/Text.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/ParseText.h"
 
@@ -9,7 +10,7 @@ namespace tools {
 
 std::int64_t ParseSampleTime(const std::string& text, double sampleRate,
                              const std::string& option) {
-    const std::string trimmed = Trim(text);
+    const std::string trimmed = host::Trim(text);
     const auto refuse = [&](const std::string& why) -> CommandError {
         return InputError(option + " " + Quoted(trimmed) + ": " + why);
     };
@@ -20,22 +21,23 @@ std::int64_t ParseSampleTime(const std::string& text, double sampleRate,
     };
     double seconds = 0.0;
     if (endsWith("smp")) {
-        const auto samples = ParseInteger(trimmed.substr(0, trimmed.size() - 3));
+        const auto samples = host::ParseInteger(trimmed.substr(0, trimmed.size() - 3));
         if (!samples) throw refuse("not a whole number of samples");
         if (*samples < 0) throw refuse("a time cannot be negative");
         return *samples;
     }
     if (endsWith("ms")) {
-        const auto number = ParseNumber(trimmed.substr(0, trimmed.size() - 2));
+        const auto number = host::ParseNumber(trimmed.substr(0, trimmed.size() - 2));
         if (!number) throw refuse("not a time in milliseconds");
         seconds = *number / 1000.0;
     } else if (endsWith("s")) {
-        const auto number = ParseNumber(trimmed.substr(0, trimmed.size() - 1));
+        const auto number = host::ParseNumber(trimmed.substr(0, trimmed.size() - 1));
         if (!number) throw refuse("not a time in seconds");
         seconds = *number;
     } else {
-        throw refuse("give seconds (2.5s), milliseconds (250ms) or whole samples (110250smp); " +
-                     std::string(ParseNumber(trimmed) ? "a bare number is no time" : "no time"));
+        throw refuse(
+            "give seconds (2.5s), milliseconds (250ms) or whole samples (110250smp); " +
+            std::string(host::ParseNumber(trimmed) ? "a bare number is no time" : "no time"));
     }
     if (seconds < 0) throw refuse("a time cannot be negative");
     const double samples = std::round(seconds * sampleRate);

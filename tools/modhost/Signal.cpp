@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "host/Text.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/ParseText.h"
 #include "tools/modhost/PinValue.h"
@@ -67,17 +68,17 @@ SignalSpec ParseSignal(const std::string& text, double sampleRate, const std::st
     std::string body = text;
     const auto equals = text.find('=');
     if (equals != std::string::npos && text.substr(0, equals).find(',') == std::string::npos) {
-        shape.pin = Trim(text.substr(0, equals));
+        shape.pin = host::Trim(text.substr(0, equals));
         body = text.substr(equals + 1);
     }
-    const std::vector<std::string> fields = Split(body, ',');
-    const std::vector<std::string> head = Split(fields[0], ':');
-    const std::string kind = Lower(Trim(head[0]));
+    const std::vector<std::string> fields = host::Split(body, ',');
+    const std::vector<std::string> head = host::Split(fields[0], ':');
+    const std::string kind = Lower(host::Trim(head[0]));
     const auto frequencyArg = [&](std::size_t i) {
         if (i >= head.size()) throw refuse(kind + " needs a frequency in Hz");
-        const auto hz = ParseNumber(head[i]);
+        const auto hz = host::ParseNumber(head[i]);
         if (!hz || *hz <= 0.0 || *hz >= sampleRate / 2) {
-            throw refuse(Quoted(Trim(head[i])) + " is no frequency between 0 and " +
+            throw refuse(Quoted(host::Trim(head[i])) + " is no frequency between 0 and " +
                          FormatNumber(sampleRate / 2) + " Hz (half the sample rate)");
         }
         return *hz;
@@ -97,22 +98,22 @@ SignalSpec ParseSignal(const std::string& text, double sampleRate, const std::st
         shape.endFrequency = frequencyArg(2);
         arguments = 3;
     } else {
-        throw refuse("unknown signal " + Quoted(Trim(head[0])) +
+        throw refuse("unknown signal " + Quoted(host::Trim(head[0])) +
                      " (impulse, sine:HZ, noise, sweep:HZ0:HZ1)");
     }
     if (head.size() > arguments) throw refuse("too many arguments after " + kind);
     std::set<std::string> given;
     for (std::size_t i = 1; i < fields.size(); ++i) {
-        const auto key = SplitAssignment(fields[i]);
-        if (!key) throw refuse(Quoted(Trim(fields[i])) + " is not KEY=VALUE");
+        const auto key = host::SplitAssignment(fields[i]);
+        if (!key) throw refuse(Quoted(host::Trim(fields[i])) + " is not KEY=VALUE");
         const std::string name = Lower(key->first);
         if (!given.insert(name).second) throw refuse(name + " is given twice");
         if (name == "level" || name == "offset") {
-            const auto volts = ParseNumber(key->second);
+            const auto volts = host::ParseNumber(key->second);
             if (!volts) throw refuse(name + " needs a number of volts");
             (name == "level" ? shape.level : shape.offset) = *volts;
         } else if (name == "seed" && shape.kind == SignalSpec::Kind::Noise) {
-            const auto seed = ParseInteger(key->second);
+            const auto seed = host::ParseInteger(key->second);
             if (!seed || *seed < 0) throw refuse("seed needs a whole number, 0 or more");
             shape.seed = static_cast<std::uint64_t>(*seed);
         } else {
@@ -134,11 +135,13 @@ SampleSource MakeSignal(const SignalSpec& shape, double sampleRate, std::int64_t
     const double offset = shape.offset;
     switch (shape.kind) {
         case SignalSpec::Kind::Impulse:
-            return [=](std::int64_t n) { return VoltsToSample((n == 0 ? level : 0.0) + offset); };
+            return [=](std::int64_t n) {
+                return host::VoltsToSample((n == 0 ? level : 0.0) + offset);
+            };
         case SignalSpec::Kind::Sine: {
             const double f = shape.frequency;
             return [=](std::int64_t n) {
-                return VoltsToSample(level * std::sin(SinePhase(f, sampleRate, n)) + offset);
+                return host::VoltsToSample(level * std::sin(SinePhase(f, sampleRate, n)) + offset);
             };
         }
         case SignalSpec::Kind::Noise: {
@@ -146,7 +149,7 @@ SampleSource MakeSignal(const SignalSpec& shape, double sampleRate, std::int64_t
             return [=](std::int64_t n) {
                 const std::uint64_t bits = Mix(seed ^ static_cast<std::uint64_t>(n));
                 const double unit = static_cast<double>(bits >> 11) * 0x1.0p-53;  // 0 <= unit < 1
-                return VoltsToSample(level * (2.0 * unit - 1.0) + offset);
+                return host::VoltsToSample(level * (2.0 * unit - 1.0) + offset);
             };
         }
         case SignalSpec::Kind::Sweep: {
@@ -159,7 +162,7 @@ SampleSource MakeSignal(const SignalSpec& shape, double sampleRate, std::int64_t
                 double cycles =
                     rate == 0.0 ? f0 * t : f0 * span / rate * std::expm1(t / span * rate);
                 cycles -= std::floor(cycles);
-                return VoltsToSample(level * std::sin(kTwoPi * cycles) + offset);
+                return host::VoltsToSample(level * std::sin(kTwoPi * cycles) + offset);
             };
         }
     }
@@ -175,12 +178,12 @@ RampSpec ParseRamp(const std::string& text, double sampleRate, std::int64_t fram
     const auto refuse = [&](const std::string& why) -> CommandError {
         return InputError(option + " " + Quoted(text) + ": " + why);
     };
-    const auto parts = SplitAssignment(text);
+    const auto parts = host::SplitAssignment(text);
     if (!parts || parts->first.empty()) throw refuse("write PIN=FROM..TO[,exp][,T0..T1]");
     RampSpec shape;
     shape.pin = parts->first;
     shape.end = frames;
-    const std::vector<std::string> fields = Split(parts->second, ',');
+    const std::vector<std::string> fields = host::Split(parts->second, ',');
     const auto range =
         [](const std::string& field) -> std::optional<std::pair<std::string, std::string>> {
         const auto dots = field.find("..");
@@ -188,9 +191,9 @@ RampSpec ParseRamp(const std::string& text, double sampleRate, std::int64_t fram
         return std::make_pair(field.substr(0, dots), field.substr(dots + 2));
     };
     const auto values = range(fields[0]);
-    const auto from = values ? ParseNumber(values->first) : std::nullopt;
-    const auto to = values ? ParseNumber(values->second) : std::nullopt;
-    if (!from || !to) throw refuse(Quoted(Trim(fields[0])) + " is not FROM..TO in volts");
+    const auto from = values ? host::ParseNumber(values->first) : std::nullopt;
+    const auto to = values ? host::ParseNumber(values->second) : std::nullopt;
+    if (!from || !to) throw refuse(Quoted(host::Trim(fields[0])) + " is not FROM..TO in volts");
     shape.from = *from;
     shape.to = *to;
     if (!FitsSample(shape.from) || !FitsSample(shape.to)) {
@@ -198,7 +201,7 @@ RampSpec ParseRamp(const std::string& text, double sampleRate, std::int64_t fram
                      " either way)");
     }
     for (std::size_t i = 1; i < fields.size(); ++i) {
-        const std::string field = Lower(Trim(fields[i]));
+        const std::string field = Lower(host::Trim(fields[i]));
         if (field == "exp") {
             shape.exponential = true;
         } else if (field == "lin") {
@@ -207,7 +210,7 @@ RampSpec ParseRamp(const std::string& text, double sampleRate, std::int64_t fram
             shape.start = ParseSampleTime(times->first, sampleRate, option);
             shape.end = ParseSampleTime(times->second, sampleRate, option);
         } else {
-            throw refuse(Quoted(Trim(fields[i])) + " is neither lin, exp nor a span T0..T1");
+            throw refuse(Quoted(host::Trim(fields[i])) + " is neither lin, exp nor a span T0..T1");
         }
     }
     if (shape.end <= shape.start) throw refuse("the span must end after it starts");
@@ -232,7 +235,7 @@ double RampVolts(const RampSpec& shape, std::int64_t sample) {
 }
 
 SampleSource MakeRamp(const RampSpec& shape) {
-    return [shape](std::int64_t n) { return VoltsToSample(RampVolts(shape, n)); };
+    return [shape](std::int64_t n) { return host::VoltsToSample(RampVolts(shape, n)); };
 }
 
 }  // namespace tools

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "host/Text.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/ParseText.h"
 
@@ -22,9 +23,9 @@ std::string Extension(const std::string& path) {
 // file, as when a file was cut short: those lines, joined.
 std::string Damage(const std::vector<char>& log) {
     std::string found;
-    for (const std::string& line : Split(log.data(), '\n')) {
+    for (const std::string& line : host::Split(log.data(), '\n')) {
         if (line.find("should be") == std::string::npos) continue;
-        found += (found.empty() ? "" : "; ") + Trim(line);
+        found += (found.empty() ? "" : "; ") + host::Trim(line);
     }
     return found;
 }

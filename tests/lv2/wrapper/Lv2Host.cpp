@@ -8,7 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "host/PinText.h"
+#include "host/PinModel.h"
 #include "host/Text.h"
 #include "lv2/Wrapper.h"
 #include "se_sdk/PinCodes.h"
@@ -34,8 +34,7 @@ bool IsControl(PortKind kind) { return kind == PortKind::Volts || kind == PortKi
 
 // The volts a pin's default text names, as an unconnected CV port holds them.
 double PinDefault(const Module& module, std::int32_t pin) {
-    const host::PinDescription* description = Description(module).ForHostPin(pin);
-    return description != nullptr ? host::ParseNumber(description->defaultText).value_or(0.0) : 0.0;
+    return host::PinModel(Description(module))[pin].defaultVolts;
 }
 
 std::string Shown(float sample) {
@@ -82,7 +81,7 @@ const host::ModuleDescription& Description(const Module& module) {
 
 std::vector<lv2::Port> Ports(const Module& module, lv2::Form form) {
     const host::ModuleDescription& description = Description(module);
-    return lv2::LayOutPorts(description.pins, description.HostPinCount(), form);
+    return lv2::LayOutPorts(host::PinModel(description), form);
 }
 
 Lv2Instance::Lv2Instance(const Module& module, lv2::Form form, double sampleRate)
