@@ -14,16 +14,16 @@ std::string HostSampleRates() {
 }
 
 void CheckSampleRate(double sampleRate, const std::string& option) {
-    if (!IsHostSampleRate(sampleRate)) {
+    if (!host::IsHostSampleRate(sampleRate)) {
         throw InputError(option + " " + FormatNumber(sampleRate, 10) +
                          " Hz: the host runs at one of " + HostSampleRates() + " Hz");
     }
 }
 
 void CheckBlockSize(std::int64_t blockSize, const std::string& option) {
-    if (blockSize < 1 || blockSize > kMaxBlockSize) {
+    if (blockSize < 1 || blockSize > host::kMaxBlockSize) {
         throw InputError(option + " " + std::to_string(blockSize) +
-                         ": the host's blocks hold 1 to " + std::to_string(kMaxBlockSize) +
+                         ": the host's blocks hold 1 to " + std::to_string(host::kMaxBlockSize) +
                          " samples");
     }
 }

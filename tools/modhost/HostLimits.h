@@ -1,5 +1,6 @@
-// The sample rates and block sizes the host runs its modules at. modhost
-// refuses others, so a module is never driven in a way the host would not.
+// modhost's refusal of sample rates and block sizes the host does not run
+// its modules at (host/HostLimits.h), so a module is never driven in a way
+// the host would not.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,7 @@
 
 namespace tools {
 
-using host::IsHostSampleRate;
 std::string HostSampleRates();  // "8000, 11025, ..." for messages
-using host::kMaxBlockSize;
 
 // Throw an input error naming `option` when the value is not one the host uses.
 void CheckSampleRate(double sampleRate, const std::string& option);
