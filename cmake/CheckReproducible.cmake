@@ -15,9 +15,12 @@ file(REMOVE_RECURSE ${WORK_DIR})
 set(copy ${WORK_DIR}/elsewhere/sources)
 file(COPY ${SOURCE_DIR}/ DESTINATION ${copy}
      PATTERN .git EXCLUDE PATTERN build EXCLUDE PATTERN out EXCLUDE)
+# No compiler launcher, whatever the environment says: a compiler cache could
+# hand the second build the first one's objects instead of compiling afresh.
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${copy} -B ${WORK_DIR}/other-build -G Ninja
           -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=${copy}/${TOOLCHAIN}
+          -DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER=
   OUTPUT_QUIET RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "second configure failed:\n${err}")

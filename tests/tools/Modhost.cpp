@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -92,6 +94,21 @@ int WaitFor(pid_t child) {
     return status;
 }
 
+// Takes user `uid` and group `gid`, with no other groups; in a child only.
+bool TakeUser(unsigned uid, unsigned gid) {
+    return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+    {
+        std::ifstream in(from, std::ios::binary);
+        std::ofstream out(to, std::ios::binary);
+        out << in.rdbuf();
+        if (!in || !out) throw std::runtime_error("cannot copy " + from + " to " + to);
+    }
+    if (chmod(to.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + to + " 0755");
+}
+
 }  // namespace
 
 RunResult Modhost(const std::vector<std::string>& args,
@@ -99,37 +116,6 @@ RunResult Modhost(const std::vector<std::string>& args,
     Scratch capture;
     const std::string out = capture.Path("stdout"), err = capture.Path("stderr");
     const int status = WaitFor(SpawnModhost(args, environment, out, err));
-    RunResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadAll(out);
-    result.err = ReadAll(err);
-    return result;
-}
-
-RunResult ModhostAs(unsigned uid, unsigned gid, const std::vector<std::string>& args) {
-    Scratch capture;
-    const std::string out = capture.Path("stdout"), err = capture.Path("stderr");
-    std::vector<std::string> argStrings = {MODHOST_PATH};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        // The capture files are opened before the user changes.
-        const int in = open("/dev/null", O_RDONLY);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT, 0600);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT, 0600);
-        if (in < 0 || o < 0 || e < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(o, STDOUT_FILENO) < 0 ||
-            dup2(e, STDERR_FILENO) < 0 || setgroups(0, nullptr) != 0 || setgid(gid) != 0 ||
-            setuid(uid) != 0) {
-            _exit(127);
-        }
-        execv(MODHOST_PATH, argv.data());
-        _exit(127);
-    }
-    if (child < 0) throw std::runtime_error("cannot fork");
-    const int status = WaitFor(child);
     RunResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = ReadAll(out);
@@ -151,6 +137,94 @@ std::string PluginFile(const std::string& name) {
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) == nullptr) throw std::runtime_error("no working folder");
     return std::string(cwd) + "/" + host::PluginPath(name);
+}
+
+ReachableCopy::ReachableCopy(const std::vector<std::string>& plugins) : m_plugins(plugins) {
+    if (chmod(m_folder.Path("").c_str(), 0755) != 0 ||
+        mkdir(m_folder.Path("plugins").c_str(), 0755) != 0 ||
+        chmod(m_folder.Path("plugins").c_str(), 0755) != 0) {
+        throw std::runtime_error("cannot open " + m_folder.Path("") + " to every user");
+    }
+    CopyFile(MODHOST_PATH, m_folder.Path("modhost"));
+    for (const std::string& name : m_plugins)
+        CopyFile(tools_test::PluginFile(name), PluginFile(name));
+}
+
+std::string ReachableCopy::PluginFile(const std::string& name) const {
+    return m_folder.Path(host::PluginPath(name));
+}
+
+std::string ReachableCopy::Unreachable(unsigned uid, unsigned gid) const {
+    std::vector<std::pair<std::string, int>> needs = {{m_folder.Path("modhost"), X_OK}};
+    for (const std::string& name : m_plugins) needs.emplace_back(PluginFile(name), R_OK);
+    int reason[2];
+    if (pipe(reason) != 0) throw std::runtime_error("cannot make a pipe");
+    const pid_t child = fork();
+    if (child == 0) {
+        close(reason[0]);
+        std::string why;
+        if (!TakeUser(uid, gid)) {
+            why = std::string("cannot take the user: ") + std::strerror(errno);
+        } else {
+            for (const auto& [path, mode] : needs) {
+                if (access(path.c_str(), mode) != 0) {
+                    why = path + ": " + std::strerror(errno);
+                    break;
+                }
+            }
+        }
+        const ssize_t written = write(reason[1], why.data(), why.size());
+        _exit(written == static_cast<ssize_t>(why.size()) ? 0 : 1);
+    }
+    close(reason[1]);
+    if (child < 0) {
+        close(reason[0]);
+        throw std::runtime_error("cannot fork");
+    }
+    std::string why;
+    char buffer[256];
+    ssize_t got = 0;
+    while ((got = read(reason[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0) why.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(reason[0]);
+    const int status = WaitFor(child);
+    if (why.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+        why = "the check as user " + std::to_string(uid) + " did not finish";
+    }
+    return why;
+}
+
+RunResult ReachableCopy::ModhostAs(unsigned uid, unsigned gid,
+                                   const std::vector<std::string>& args) const {
+    Scratch capture;
+    const std::string out = capture.Path("stdout"), err = capture.Path("stderr");
+    const std::string modhost = m_folder.Path("modhost"), folder = m_folder.Path("");
+    std::vector<std::string> argStrings = {modhost};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        // The capture files are opened before the user changes.
+        const int in = open("/dev/null", O_RDONLY);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT, 0600);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT, 0600);
+        if (in < 0 || o < 0 || e < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(o, STDOUT_FILENO) < 0 ||
+            dup2(e, STDERR_FILENO) < 0 || !TakeUser(uid, gid) || chdir(folder.c_str()) != 0) {
+            _exit(127);
+        }
+        execv(modhost.c_str(), argv.data());
+        _exit(127);
+    }
+    if (child < 0) throw std::runtime_error("cannot fork");
+    const int status = WaitFor(child);
+    RunResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadAll(out);
+    result.err = ReadAll(err);
+    return result;
 }
 
 Scratch::Scratch() {

@@ -21,10 +21,6 @@ struct RunResult {
 RunResult Modhost(const std::vector<std::string>& args,
                   const std::map<std::string, std::string>& environment = {});
 
-// modhost with `args` run as user `uid` and group `gid` (no others); only a
-// process running as root may ask this.
-RunResult ModhostAs(unsigned uid, unsigned gid, const std::vector<std::string>& args);
-
 // modhost with `args`, sent `signal` once `ready` answers true (or after five
 // seconds); answers the signal that ended it, 0 if it exited.
 int ModhostSignalled(const std::vector<std::string>& args, int signal,
@@ -47,6 +43,27 @@ public:
 
 private:
     std::string m_path;
+};
+
+// modhost and the given plug-ins copied into a fresh folder every user can
+// enter (under TMPDIR, mode 0755), for runs as another user: the build tree
+// may lie in a folder only its owner can enter, such as a home folder of mode
+// 0700. They load no library of the build tree, so nothing else is copied.
+// Removed with everything in it at the end of the test.
+class ReachableCopy {
+public:
+    explicit ReachableCopy(const std::vector<std::string>& plugins);
+    std::string PluginFile(const std::string& name) const;
+    // Empty when user `uid` of group `gid` can run the copied modhost on the
+    // copied plug-ins, else why not; only a process running as root may ask.
+    std::string Unreachable(unsigned uid, unsigned gid) const;
+    // The copied modhost with `args`, run in the copy's folder as user `uid`
+    // and group `gid` (no others); only a process running as root may ask.
+    RunResult ModhostAs(unsigned uid, unsigned gid, const std::vector<std::string>& args) const;
+
+private:
+    Scratch m_folder;
+    std::vector<std::string> m_plugins;
 };
 
 struct SoundData {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,12 +22,32 @@ namespace {
 constexpr unsigned kNobody = 65534;
 bool AsRoot() { return geteuid() == 0; }
 
-RunResult RenderAsUser(const std::string& output) {
-    const std::vector<std::string> args = {
-        "render",  PluginFile("Sarnic"), "-o",     output, "--set",
-        "Input=1", "--duration",         "100smp", "-q"};
-    return AsRoot() ? ModhostAs(kNobody, kNobody, args) : Modhost(args);
-}
+// Renders as the user the tests act as. As root, that is nobody, who runs a
+// copy of modhost and the plug-in in a folder it can reach: the build tree
+// may lie where only root can enter.
+class UserRender {
+public:
+    UserRender() {
+        if (AsRoot()) m_copy.emplace(std::vector<std::string>{"Sarnic"});
+    }
+    // Empty when the user can render here, else why not.
+    std::string Unusable() const {
+        const std::string why = m_copy ? m_copy->Unreachable(kNobody, kNobody) : "";
+        return why.empty() ? why : "user nobody cannot run modhost from TMPDIR: " + why;
+    }
+    RunResult Into(const std::string& output) const {
+        const std::vector<std::string> args = {
+            "render",     m_copy ? m_copy->PluginFile("Sarnic") : PluginFile("Sarnic"),
+            "-o",         output,
+            "--set",      "Input=1",
+            "--duration", "100smp",
+            "-q"};
+        return m_copy ? m_copy->ModhostAs(kNobody, kNobody, args) : Modhost(args);
+    }
+
+private:
+    std::optional<ReachableCopy> m_copy;
+};
 
 // Gives `path` to the user the tests act as.
 void GiveToUser(const std::string& path) {
@@ -57,6 +78,8 @@ class Refusals : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(Refusals, LeaveTheFileAsItWas) {
     const RefusalCase& c = GetParam();
     if (c.anotherOwner && !AsRoot()) GTEST_SKIP() << "needs root to make a file of another user";
+    const UserRender render;
+    if (const std::string why = render.Unusable(); !why.empty()) GTEST_SKIP() << why;
     Scratch scratch;
     ASSERT_EQ(chmod(scratch.Path("").c_str(), 0755), 0);
     const std::string folder = scratch.Path("folder");
@@ -73,7 +96,7 @@ TEST_P(Refusals, LeaveTheFileAsItWas) {
     struct stat before;
     ASSERT_EQ(stat(file.c_str(), &before), 0);
 
-    const RunResult run = RenderAsUser(file);
+    const RunResult run = render.Into(file);
     if (c.lockedFolder && !AsRoot()) chmod(folder.c_str(), 0755);
     EXPECT_EQ(run.exitCode, 3) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -97,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 TEST(Render, WritesThroughASymbolicLinkAndKeepsTheMode) {
+    const UserRender render;
+    if (const std::string why = render.Unusable(); !why.empty()) GTEST_SKIP() << why;
     Scratch scratch;
     ASSERT_EQ(chmod(scratch.Path("").c_str(), 0777), 0);
     const std::string target = scratch.Path("target.wav");
@@ -107,7 +132,7 @@ TEST(Render, WritesThroughASymbolicLinkAndKeepsTheMode) {
     ASSERT_EQ(symlink("target.wav", link.c_str()), 0);
     GiveToUser(link);
 
-    const RunResult run = RenderAsUser(link);
+    const RunResult run = render.Into(link);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     struct stat linkInfo, targetInfo;
     ASSERT_EQ(lstat(link.c_str(), &linkInfo), 0);
