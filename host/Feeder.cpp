@@ -53,6 +53,7 @@ void Feeder::Stream(std::int32_t pin, std::uint32_t at) {
         m_driver.PinChange(pin, se_sdk::PIN_STATUS_STREAMING, 0, at);
     }
     feed.streaming = true;
+    feed.filled = false;
     // A held sample still to come no longer applies.
     m_steps.erase(std::remove_if(m_steps.begin(), m_steps.end(),
                                  [pin](const Step& step) { return step.pin == pin; }),
@@ -66,10 +67,16 @@ bool Feeder::Hold(std::int32_t pin, float sample, std::int32_t word, std::uint32
     if (!m_started) {
         feed.streaming = false;
         feed.sample = sample;
+        feed.filled = false;
         feed.word = word;
         return true;
     }
     if (audio && m_steps.size() == m_stepRoom) return false;
+    if (feed.streaming) {
+        // What streamed before the change in its run is replaced too.
+        feed.sample = sample;
+        feed.filled = false;
+    }
     feed.streaming = false;
     if (audio) {
         m_steps.push_back({at, pin, sample});
@@ -103,9 +110,10 @@ void Feeder::FillHeld(std::int32_t frames) {
     const std::uint32_t start = m_driver.Clock();
     for (const std::int32_t pin : m_pins.audioInputs()) {
         Feed& feed = m_feeds[static_cast<std::size_t>(pin)];
-        if (feed.streaming) continue;
+        if (feed.streaming || (feed.filled && m_steps.empty())) continue;
         float* buffer = m_buffers[pin];
         std::int32_t filled = 0;
+        bool stepped = false;
         for (;;) {
             // The earliest step of this pin due before the run's end.
             auto next = m_steps.end();
@@ -118,10 +126,18 @@ void Feeder::FillHeld(std::int32_t frames) {
                     nextAt = at;
                 }
             }
+            if (next == m_steps.end()) {
+                // Unchanged since the buffer was filled whole: nothing to write.
+                if (feed.filled && !stepped) break;
+                std::fill(buffer + filled, buffer + m_buffers.frames(), feed.sample);
+                feed.filled = filled == 0;
+                break;
+            }
             std::fill(buffer + filled, buffer + std::max(filled, nextAt), feed.sample);
             filled = std::max(filled, nextAt);
-            if (next == m_steps.end()) break;
             feed.sample = next->sample;
+            feed.filled = false;
+            stepped = true;
             m_steps.erase(next);
         }
     }

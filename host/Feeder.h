@@ -12,7 +12,7 @@
 // - After the first run, Hold is a one-off change at the sample it names and
 //   Stream a change to streaming there; a held audio pin's buffer takes the
 //   new sample from that sample on (one already past takes it at the next
-//   run's start).
+//   run's start; a pin that streamed before holds it from its run's start).
 // - A module that asks to sleep is not called while no event is due; its
 //   outputs then hold their last sample.
 //
@@ -83,6 +83,7 @@ private:
     struct Feed {
         bool streaming = false;
         float sample = 0.0f;  // held audio pins: the sample in force
+        bool filled = false;  // the whole buffer holds `sample`
         std::int32_t word = 0;
     };
     struct Step {

@@ -91,6 +91,10 @@ TEST_F(Feeding, AHeldSampleChangesAtItsOwnSample) {
     for (std::int32_t i = 0; i < 32; ++i) ASSERT_EQ(aux[i], i < 8 ? 0.75f : 1.0f) << i;
     EXPECT_EQ(Events(), (std::vector<std::string>{"3 1 0 @1056"}));
 
+    // The run after holds the last sample throughout, with no change due.
+    ASSERT_TRUE(feeder->Run(32));
+    for (std::int32_t i = 0; i < 32; ++i) ASSERT_EQ(aux[i], 1.0f) << i;
+
     // A change already past takes effect at the next run's start.
     EXPECT_TRUE(feeder->Hold(kAux, -1.0f, 0, 1000));
     ASSERT_TRUE(feeder->Run(4));
