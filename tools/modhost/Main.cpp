@@ -5,6 +5,8 @@
 #include <string>
 
 #include "tools/modhost/Command.h"
+#include "tools/modhost/RunCommand.h"
+#include "tools/modhost/StandardStreams.h"
 #include "tools/modhost/ValidateCommand.h"
 
 namespace tools {
@@ -40,9 +42,9 @@ bool UnknownCommand(const CLI::App& app, int argc, char** argv) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Builds the command line and runs the command it names; `command` learns
+// which, for the messages of the end.
+int Run(int argc, char** argv, std::string* command) {
     CLI::App app{"modhost: load a module plug-in and work with it as a host does"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "modhost " MODHOST_VERSION);
@@ -62,5 +64,17 @@ int main(int argc, char** argv) {
         std::cerr << "modhost: " << e.what() << "\n(modhost --help tells the usage)\n";
         return tools::kExitBadInput;
     }
+    for (const CLI::App* parsed : app.get_subcommands()) *command = parsed->get_name();
     return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tools::GuardStandardStreams();
+    std::string command;
+    // The commands run their own bodies through RunCommand; this one catches
+    // what the parser and the set-up around them throw.
+    const int status = tools::RunCommand("", [&] { return Run(argc, argv, &command); });
+    return tools::FinishStandardOutput(command, status);
 }

@@ -16,6 +16,7 @@
 #include "tools/modhost/PinValue.h"
 #include "tools/modhost/Progress.h"
 #include "tools/modhost/Renderer.h"
+#include "tools/modhost/RunCommand.h"
 #include "tools/modhost/SampleTime.h"
 #include "tools/modhost/Signal.h"
 #include "tools/modhost/SoundFile.h"
@@ -429,17 +430,8 @@ void AddRenderCommand(CLI::App& app, int* exitCode) {
     render->add_option("--format", o->format, "wav, flac or aiff (default: from the file name)");
     render->add_option("--encoding", o->encoding, "float, pcm16, pcm24 or pcm32");
     render->add_flag("-q,--quiet", o->quiet, "No progress bar and no summary");
-    render->callback([o, exitCode] {
-        try {
-            *exitCode = RunRender(*o);
-        } catch (const CommandError& e) {
-            std::cerr << "modhost render: " << e.what() << '\n';
-            *exitCode = e.exitCode();
-        } catch (const std::exception& e) {
-            std::cerr << "modhost render: " << e.what() << '\n';
-            *exitCode = kExitFailed;
-        }
-    });
+    render->callback(
+        [o, exitCode] { *exitCode = RunCommand("render", [&] { return RunRender(*o); }); });
 }
 
 }  // namespace tools

@@ -22,6 +22,7 @@
 #include "tools/modhost/Plot.h"
 #include "tools/modhost/Progress.h"
 #include "tools/modhost/Response.h"
+#include "tools/modhost/RunCommand.h"
 
 namespace tools {
 namespace {
@@ -368,17 +369,8 @@ void AddResponseCommand(CLI::App& app, int* exitCode) {
     response->add_option("--title", o->title, "First line of the plot's title");
     response->add_flag("--no-plot", o->noPlot, "Write the CSV only");
     response->add_flag("-q,--quiet", o->quiet, "No progress bar and no summary");
-    response->callback([o, exitCode] {
-        try {
-            *exitCode = RunResponse(*o);
-        } catch (const CommandError& e) {
-            std::cerr << "modhost response: " << e.what() << '\n';
-            *exitCode = e.exitCode();
-        } catch (const std::exception& e) {
-            std::cerr << "modhost response: " << e.what() << '\n';
-            *exitCode = kExitFailed;
-        }
-    });
+    response->callback(
+        [o, exitCode] { *exitCode = RunCommand("response", [&] { return RunResponse(*o); }); });
 }
 
 }  // namespace tools

@@ -12,6 +12,7 @@
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/LoadedPlugin.h"
 #include "tools/modhost/ReportJson.h"
+#include "tools/modhost/RunCommand.h"
 #include "validate/Validator.h"
 
 namespace tools {
@@ -59,10 +60,7 @@ int RunValidate(const ValidateArguments& arguments) {
         ListChecks(std::cout, arguments.json);
         return kExitOk;
     }
-    if (arguments.path.empty()) {
-        std::cerr << "modhost validate: PLUGIN is required (or --list)\n";
-        return kExitBadInput;
-    }
+    if (arguments.path.empty()) throw InputError("PLUGIN is required (or --list)");
     validate::ValidatorOptions options;
     options.strictness = arguments.strictness;
     options.seed = arguments.seed;
@@ -82,14 +80,17 @@ int RunValidate(const ValidateArguments& arguments) {
         loaded =
             LoadPlugin(arguments.path, arguments.timeout > 0 ? arguments.timeout : kProbeSeconds);
     } catch (const CommandError& e) {
-        std::cerr << "modhost validate: " << e.what() << '\n';
-        validate::Report report;
-        report.pluginPath = arguments.path;
-        report.strictness = options.strictness;
-        report.seed = options.seed;
-        report.loadError = e.what();
-        if (arguments.json) PrintReport(report, true);
-        return e.exitCode();
+        // The JSON report tells of the failure too; the message and the
+        // status are RunCommand's.
+        if (arguments.json) {
+            validate::Report report;
+            report.pluginPath = arguments.path;
+            report.strictness = options.strictness;
+            report.seed = options.seed;
+            report.loadError = e.what();
+            PrintReport(report, true);
+        }
+        throw;
     }
     const validate::Validator validator(options);
     const validate::Report report = validator.Run(*loaded.plugin, arguments.path);
@@ -152,7 +153,7 @@ void AddValidateCommand(CLI::App& app, int* exitCode) {
     validate->add_flag("--list", arguments->list, "List the checks with their descriptions");
     validate->callback([arguments, exitCode, validate] {
         arguments->seedGiven = validate->count("--seed") > 0;
-        *exitCode = RunValidate(*arguments);
+        *exitCode = RunCommand("validate", [&] { return RunValidate(*arguments); });
     });
 }
 
