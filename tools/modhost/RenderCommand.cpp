@@ -9,6 +9,7 @@
 
 #include "tools/modhost/Command.h"
 #include "tools/modhost/CommandError.h"
+#include "tools/modhost/CrashExit.h"
 #include "tools/modhost/HostLimits.h"
 #include "tools/modhost/LevelMeter.h"
 #include "tools/modhost/LoadedPlugin.h"
@@ -272,6 +273,8 @@ std::string Decibels(double linear) {
 
 int RunRender(const RenderOptions& o) {
     LoadedPlugin loaded = LoadPlugin(o.plugin);
+    // The probe vetted loading; the module's work runs in this process.
+    ExitOnCrash("render", kExitModuleFailed);
     std::vector<std::string> warnings;
     std::shared_ptr<Sound> sound;
     if (!o.input.empty()) {

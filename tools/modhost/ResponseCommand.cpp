@@ -15,6 +15,7 @@
 #include "tools/modhost/AtomicFile.h"
 #include "tools/modhost/Command.h"
 #include "tools/modhost/CommandError.h"
+#include "tools/modhost/CrashExit.h"
 #include "tools/modhost/HostLimits.h"
 #include "tools/modhost/LoadedPlugin.h"
 #include "tools/modhost/ParseText.h"
@@ -182,6 +183,8 @@ std::string Csv(const std::vector<double>& frequencies, const std::vector<Curve>
 
 int RunResponse(const ResponseOptions& o) {
     LoadedPlugin loaded = LoadPlugin(o.plugin);
+    // The probe vetted loading; the module's work runs in this process.
+    ExitOnCrash("response", kExitModuleFailed);
     const PinTable& pins = *loaded.pins;
     CheckSampleRate(o.rate, "--rate");
     CheckBlockSize(o.block, "--block");

@@ -10,6 +10,7 @@
 #include "host/Plugin.h"
 #include "tools/modhost/Command.h"
 #include "tools/modhost/CommandError.h"
+#include "tools/modhost/CrashExit.h"
 #include "tools/modhost/LoadedPlugin.h"
 #include "tools/modhost/ReportJson.h"
 #include "tools/modhost/RunCommand.h"
@@ -92,6 +93,9 @@ int RunValidate(const ValidateArguments& arguments) {
         }
         throw;
     }
+    // Checks run in child processes of their own unless --in-process puts
+    // them here, where a crash fails the check running and ends the run.
+    if (arguments.inProcess) ExitOnCrash("validate", kExitValidationFailed);
     const validate::Validator validator(options);
     const validate::Report report = validator.Run(*loaded.plugin, arguments.path);
     PrintReport(report, arguments.json);
