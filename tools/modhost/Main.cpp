@@ -16,12 +16,14 @@ std::string ExitCodeTable() {
            "  0  done (validate: no check failed; warnings allowed)\n"
            "  1  the plug-in cannot be loaded: missing, no library, no module entries, or it\n"
            "     crashed or hung while loading\n"
-           "  2  the module cannot be described (it refused, crashed or hung), or it failed the\n"
-           "     work: no instance, a response that does not settle, a non-linear module\n"
+           "  2  the module cannot be described (it refused, crashed or hung), or the work\n"
+           "     failed: no instance, a module that crashed while it ran, a response that does\n"
+           "     not settle, a non-linear module, or an unforeseen error such as running out\n"
+           "     of memory\n"
            "  3  bad usage or input: an unknown command or option, a missing or refused\n"
            "     argument, pin value or input file; nothing is written\n"
-           "  4  writing or plotting failed; no partial file is left (a response whose plot\n"
-           "     failed keeps its CSV)\n"
+           "  4  writing or plotting failed, standard output included; no partial file is left\n"
+           "     (a response whose plot failed keeps its CSV)\n"
            "  5  validate: a check failed\n";
 }
 
