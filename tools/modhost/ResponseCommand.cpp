@@ -29,6 +29,9 @@ namespace tools {
 namespace {
 
 constexpr std::int32_t kMaxPoints = 10000;
+// The --vary values multiply: a few long lists would ask for more curves
+// than memory holds, let alone a plot shows.
+constexpr std::size_t kMaxCurves = 1000;
 
 struct ResponseOptions {
     std::string plugin;
@@ -97,7 +100,8 @@ std::vector<double> Frequencies(const ResponseOptions& o) {
 // first --vary changing slowest.
 std::vector<std::vector<PinAssignment>> Combinations(const PinTable& pins,
                                                      const std::vector<std::string>& varies) {
-    std::vector<std::vector<PinAssignment>> combinations = {{}};
+    std::vector<std::vector<PinAssignment>> lists;
+    std::size_t curves = 1;
     for (const std::string& text : varies) {
         const auto parts = SplitAssignment(text);
         if (!parts || parts->first.empty() || parts->second.empty()) {
@@ -107,6 +111,15 @@ std::vector<std::vector<PinAssignment>> Combinations(const PinTable& pins,
         for (const std::string& value : Split(parts->second, ',')) {
             values.push_back(ParseAssignment(pins, parts->first + "=" + value, "--vary"));
         }
+        if (values.size() > kMaxCurves / curves) {
+            throw InputError("--vary: the values give more than " + std::to_string(kMaxCurves) +
+                             " curves (one per combination)");
+        }
+        curves *= values.size();
+        lists.push_back(std::move(values));
+    }
+    std::vector<std::vector<PinAssignment>> combinations = {{}};
+    for (const std::vector<PinAssignment>& values : lists) {
         std::vector<std::vector<PinAssignment>> next;
         for (const auto& combination : combinations) {
             for (const PinAssignment& value : values) {
