@@ -1,7 +1,9 @@
 // modhost validate PLUGIN [--strictness 1..10] [--seed N] [--only CHECK]...
 #include "tools/modhost/ValidateCommand.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/CrashExit.h"
 #include "tools/modhost/LoadedPlugin.h"
+#include "tools/modhost/ParseText.h"
 #include "tools/modhost/ReportJson.h"
 #include "tools/modhost/RunCommand.h"
 #include "validate/Validator.h"
@@ -103,13 +106,20 @@ int RunValidate(const ValidateArguments& arguments) {
     return report.Passed() ? kExitOk : kExitValidationFailed;
 }
 
-// A seed is any unsigned 64-bit number; the parser would wrap a negative one.
+// A seed is any unsigned 64-bit number; the parser would wrap a negative
+// one and take a larger one for the largest, so that the report's seed would
+// not be the one given.
 CLI::Validator SeedValidator() {
     return CLI::Validator(
         [](std::string& text) {
-            return text.find('-') != std::string::npos
-                       ? std::string("a seed is a whole number from 0 to 18446744073709551615")
-                       : std::string();
+            const std::string refused = "a seed is a whole number from 0 to 18446744073709551615";
+            const std::string digits = Trim(text);
+            if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
+                return refused;
+            }
+            errno = 0;
+            (void)std::strtoull(digits.c_str(), nullptr, 10);
+            return errno == ERANGE ? refused : std::string();
         },
         "SEED");
 }
