@@ -14,8 +14,8 @@ namespace tools {
 std::string ExitCodeTable() {
     return "Exit status:\n"
            "  0  done (validate: no check failed; warnings allowed)\n"
-           "  1  the plug-in cannot be loaded: missing, no library, no module entries, or it\n"
-           "     crashed or hung while loading\n"
+           "  1  the plug-in cannot be loaded: missing, not readable for you (permission\n"
+           "     denied), no library, no module entries, or it crashed or hung while loading\n"
            "  2  the module cannot be described (it refused, crashed or hung), or the work\n"
            "     failed: no instance, a module that crashed while it ran, a response that does\n"
            "     not settle, a non-linear module, or an unforeseen error such as running out\n"
