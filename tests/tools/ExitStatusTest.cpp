@@ -1,8 +1,9 @@
 // Runs that ended modhost by a signal or by std::terminate, or with a status
-// outside its table: a standard output that cannot be written, and a module
-// that crashes in modhost's own process. Each ends with its row's status
+// outside its table: a standard output that cannot be written, a module that
+// crashes in modhost's own process, a file past the size limit. Each ends with its row's status
 // and one message, and leaves no temporary file behind.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <map>
 #include <ostream>
@@ -88,6 +89,23 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"ValidateOfACrashingModule", {"validate", "{faulty}", "--only", "processing-block-sizes", "--strictness", "1", "--seed", "3"}, Output::File, "25", 5, "the module ended the process with signal 6"}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 // clang-format on
+
+// A file growing past the size limit (ulimit -f) ends the render by SIGXFSZ
+// unless the signal is ignored; then the write fails as any other.
+TEST(Render, PastTheFileSizeLimitIsAWriteFailure) {
+    Scratch scratch;
+    rlimit previous;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = 10000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const RunResult run =
+        Modhost({"render", PluginFile("Tavrel"), "-o", scratch.Path("out.wav"), "-q"});
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+    EXPECT_TRUE(scratch.List().empty());
+}
 
 }  // namespace
 }  // namespace tools_test

@@ -8,8 +8,10 @@
 
 namespace tools {
 
-// First thing in main. SIGPIPE is ignored, so that a pipe without a reader
-// fails the write instead of ending the process. Descriptors 0 to 2 that are
+// First thing in main. SIGPIPE and SIGXFSZ are ignored, so that a pipe
+// without a reader, or a file that grows past the size limit (ulimit -f),
+// fails the write (status 4) instead of ending the process, here on standard
+// output as in the files written. Descriptors 0 to 2 that are
 // closed are held by /dev/null opened for reading: no file modhost opens
 // takes their place (the summary would land in the sound file), and writing
 // to a standard output that was closed still fails.
