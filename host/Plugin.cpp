@@ -1,5 +1,8 @@
 #include "host/Plugin.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -11,11 +14,30 @@
 namespace host {
 namespace {
 
-bool FileExists(const std::string& path) {
+// Why the file at `path` cannot be opened for reading: None when it can.
+LoadError CannotOpen(const std::string& path, std::string* what) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    std::fclose(file);
-    return true;
+    if (file != nullptr) {
+        std::fclose(file);
+        return LoadError::None;
+    }
+    if (errno != EACCES && errno != EPERM) {
+        *what = "no such file";
+        return LoadError::MissingFile;
+    }
+    // A file that stat() sees is there but closed to the user; one it cannot
+    // see lies behind a folder the user may not search.
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        *what = "permission denied (a folder on its path is not searchable for you)";
+        return LoadError::NoPermission;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        *what = "a folder, not a library";  // Windows opens no folder as a file
+        return LoadError::NotLoadable;
+    }
+    *what = "permission denied (the file is not readable for you)";
+    return LoadError::NoPermission;
 }
 
 template <class F>
@@ -59,7 +81,9 @@ Plugin::Plugin(std::unique_ptr<Library> library, const Entries& entries, std::st
 Plugin::~Plugin() = default;
 
 LoadResult Plugin::Load(const std::string& path) {
-    if (!FileExists(path)) return Failure(LoadError::MissingFile, path, "no such file");
+    std::string unopened;
+    const LoadError error = CannotOpen(path, &unopened);
+    if (error != LoadError::None) return Failure(error, path, unopened);
     std::string reason;
     std::unique_ptr<Library> library = Library::Open(path, &reason);
     if (library == nullptr) return Failure(LoadError::NotLoadable, path, reason);

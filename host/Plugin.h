@@ -17,9 +17,10 @@ namespace host {
 
 enum class LoadError : std::int32_t {
     None = 0,
-    MissingFile,  // no file at the path
-    NotLoadable,  // the system loader refused it
-    NotAPlugin,   // loaded, but without the exports of either generation
+    MissingFile,   // no file at the path
+    NoPermission,  // the user may not read the file, or search a folder on its path
+    NotLoadable,   // the system loader refused it
+    NotAPlugin,    // loaded, but without the exports of either generation
 };
 
 class Library;

@@ -1,7 +1,14 @@
 // Loading plug-ins and the descriptions they give.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -61,6 +68,91 @@ TEST(Load, TellsGenerationsAndErrors) {
     }
     std::remove(textFile.c_str());
 }
+
+#if !defined(_WIN32)
+struct DeniedCase {
+    std::string path;
+    LoadError error;
+    std::string message;  // after the path
+};
+
+// What Load answers otherwise than `cases` expect, one line per case.
+std::string Mismatches(const std::vector<DeniedCase>& cases) {
+    std::string found;
+    for (const DeniedCase& c : cases) {
+        const host::LoadResult result = host::Plugin::Load(c.path);
+        if (result.error != c.error || result.message != c.path + ": " + c.message) {
+            found += c.path + ": error " + std::to_string(static_cast<int>(result.error)) +
+                     ", message \"" + result.message + "\"\n";
+        }
+    }
+    return found;
+}
+
+// Mismatches(cases) as the user nobody sees them, from a child process:
+// permissions do not bind root.
+std::string MismatchesAsNobody(const std::vector<DeniedCase>& cases) {
+    constexpr unsigned kNobody = 65534;
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const std::string found = setgid(kNobody) == 0 && setuid(kNobody) == 0
+                                      ? Mismatches(cases)
+                                      : std::string("cannot act as nobody");
+        (void)!write(fds[1], found.data(), found.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string found;
+    char chunk[256];
+    for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) > 0;) {
+        found.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return found;
+}
+
+// A plug-in the user may not read, or that lies behind a folder the user
+// may not search, is told apart from one that is not there.
+TEST(Load, TellsDeniedPermissionFromAMissingFile) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/host-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string dir = pattern;
+    const std::string locked = dir + "/Locked.so";
+    const std::string closed = dir + "/closed";
+    const std::string behind = closed + "/Plugin.so";
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(closed.c_str(), 0755), 0);
+    for (const std::string& path : {locked, behind}) {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr) << path;
+        std::fputs("no library\n", file);
+        std::fclose(file);
+    }
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    ASSERT_EQ(chmod(closed.c_str(), 0), 0);
+
+    const std::vector<DeniedCase> cases = {
+        {locked, LoadError::NoPermission, "permission denied (the file is not readable for you)"},
+        {behind, LoadError::NoPermission,
+         "permission denied (a folder on its path is not searchable for you)"},
+        {dir + "/None.so", LoadError::MissingFile, "no such file"},
+    };
+    EXPECT_EQ(geteuid() == 0 ? MismatchesAsNobody(cases) : Mismatches(cases), "");
+
+    chmod(closed.c_str(), 0755);
+    std::remove(behind.c_str());
+    std::remove(locked.c_str());
+    rmdir(closed.c_str());
+    rmdir(dir.c_str());
+}
+#endif
 
 using test_support::ExpectedPin;
 

@@ -52,14 +52,44 @@ void RemoveTree(const std::string& path) {
     rmdir(path.c_str());
 }
 
+// The two ends of a pipe.
+struct Pipe {
+    int read = -1, write = -1;
+};
+
 pid_t SpawnModhost(const std::vector<std::string>& args,
                    const std::map<std::string, std::string>& environment, const std::string& out,
-                   const std::string& err) {
+                   const std::string& err, Output output = Output::File,
+                   const Pipe* input = nullptr) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT,
-                                     0600);
+    if (input != nullptr) {
+        posix_spawn_file_actions_adddup2(&actions, input->read, STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, input->write);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    Pipe orphan;  // a pipe whose reading end is closed before modhost starts
+    switch (output) {
+        case Output::File:
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                             O_WRONLY | O_CREAT, 0600);
+            break;
+        case Output::Closed:
+            posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+            break;
+        case Output::PipeWithoutReader: {
+            int fds[2];
+            if (pipe(fds) != 0) throw std::runtime_error("no pipe");
+            orphan = {fds[0], fds[1]};
+            close(orphan.read);
+            posix_spawn_file_actions_adddup2(&actions, orphan.write, STDOUT_FILENO);
+            break;
+        }
+        case Output::FullDisk:
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+            break;
+    }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT,
                                      0600);
 
@@ -83,6 +113,7 @@ pid_t SpawnModhost(const std::vector<std::string>& args,
     const int spawned =
         posix_spawn(&child, MODHOST_PATH, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (orphan.write >= 0) close(orphan.write);
     if (spawned != 0) throw std::runtime_error("cannot run " MODHOST_PATH);
     return child;
 }
@@ -112,10 +143,31 @@ void CopyFile(const std::string& from, const std::string& to) {
 }  // namespace
 
 RunResult Modhost(const std::vector<std::string>& args,
-                  const std::map<std::string, std::string>& environment) {
+                  const std::map<std::string, std::string>& environment, Output output,
+                  const std::string* input) {
     Scratch capture;
     const std::string out = capture.Path("stdout"), err = capture.Path("stderr");
-    const int status = WaitFor(SpawnModhost(args, environment, out, err));
+    Pipe in;
+    if (input != nullptr) {
+        int fds[2];
+        if (pipe(fds) != 0) throw std::runtime_error("no pipe");
+        in = {fds[0], fds[1]};
+    }
+    const pid_t child =
+        SpawnModhost(args, environment, out, err, output, input != nullptr ? &in : nullptr);
+    if (input != nullptr) {
+        // modhost may stop reading early: the writing must not end this process.
+        const auto previous = signal(SIGPIPE, SIG_IGN);
+        close(in.read);
+        for (std::size_t done = 0; done < input->size();) {
+            const ssize_t wrote = write(in.write, input->data() + done, input->size() - done);
+            if (wrote <= 0 && errno != EINTR) break;
+            if (wrote > 0) done += static_cast<std::size_t>(wrote);
+        }
+        close(in.write);
+        signal(SIGPIPE, previous);
+    }
+    const int status = WaitFor(child);
     RunResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = ReadAll(out);

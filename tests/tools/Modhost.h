@@ -17,9 +17,15 @@ struct RunResult {
     std::string err;
 };
 
-// modhost with `args`; `environment` entries replace variables of ours.
+// Where modhost's standard output goes: a file (read into RunResult::out),
+// nowhere (closed), a pipe whose reader is gone, or /dev/full.
+enum class Output { File, Closed, PipeWithoutReader, FullDisk };
+
+// modhost with `args`; `environment` entries replace variables of ours;
+// standard input is /dev/null, or a pipe carrying `input` when it is given.
 RunResult Modhost(const std::vector<std::string>& args,
-                  const std::map<std::string, std::string>& environment = {});
+                  const std::map<std::string, std::string>& environment = {},
+                  Output output = Output::File, const std::string* input = nullptr);
 
 // modhost with `args`, sent `signal` once `ready` answers true (or after five
 // seconds); answers the signal that ended it, 0 if it exited.

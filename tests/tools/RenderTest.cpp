@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -242,6 +245,45 @@ TEST(Render, InterruptedRenderLeavesNothing) {
                              signal, [&] { return !scratch.List().empty(); });
         EXPECT_EQ(ended, signal);
         EXPECT_TRUE(scratch.List().empty());
+    }
+}
+
+// A sound file through a pipe, where libsndfile cannot measure it, is read as
+// far as its data goes: an AU stream that does not tell its length (it asked
+// for all memory before), and a WAV whose header promises more than it holds.
+TEST(Render, ReadsAPipedFileAsFarAsItsDataGoes) {
+    Scratch scratch;
+    const std::vector<float> noise = Noise(100, 0.5f, 3);
+    std::string au = ".snd";
+    const auto word = [&au](std::uint32_t w) {
+        for (int shift = 24; shift >= 0; shift -= 8) au += static_cast<char>((w >> shift) & 0xff);
+    };
+    // Big-endian: data offset, data size (unknown), 32-bit float, rate, channels.
+    for (std::uint32_t w : {24u, 0xffffffffu, 6u, static_cast<std::uint32_t>(kRate), 1u}) word(w);
+    for (float s : noise) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &s, sizeof bits);
+        word(bits);
+    }
+    WriteFloatWav(scratch.Path("in.wav"), kRate, {noise});
+    std::ifstream in(scratch.Path("in.wav"), std::ios::binary);
+    std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    wav.replace(wav.find("data") + 4, 4, "\xff\xff\xff\xff");
+
+    for (const auto& [data, warning] :
+         {std::make_pair(au, ""), std::make_pair(wav, "looks cut short or damaged")}) {
+        const RunResult run = Modhost({"render", PluginFile("Tavrel"), "-o",
+                                       scratch.Path("out.wav"), "--in", "/dev/stdin", "-q"},
+                                      {}, Output::File, &data);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const SoundData out = ReadSoundFile(scratch.Path("out.wav"));
+        ASSERT_EQ(out.channels, 1);
+        EXPECT_EQ(out.channel[0].size(), noise.size());
+        if (*warning == '\0') {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
+        }
     }
 }
 

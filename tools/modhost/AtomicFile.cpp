@@ -41,9 +41,7 @@ char g_pending[kSlots][PATH_MAX];
 std::atomic<bool> g_used[kSlots];
 
 extern "C" void RemovePendingAndDie(int signal) {
-    for (int i = 0; i < kSlots; ++i) {
-        if (g_used[i].load()) unlink(g_pending[i]);
-    }
+    RemovePendingFiles();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
@@ -146,6 +144,12 @@ std::vector<std::string> RemoveLeftovers(const std::string& folder, const std::s
 }
 
 }  // namespace
+
+void RemovePendingFiles() {
+    for (int i = 0; i < kSlots; ++i) {
+        if (g_used[i].load()) unlink(g_pending[i]);
+    }
+}
 
 AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {
     const std::string given = BaseName(m_path);

@@ -55,4 +55,8 @@ private:
     int m_slot = -1;  // in the interrupt handler's list
 };
 
+// Removes the temporary files of every AtomicFile not yet committed; safe in
+// a signal handler, for handlers that end the process.
+void RemovePendingFiles();
+
 }  // namespace tools

@@ -1,10 +1,14 @@
 #include "tools/modhost/DescriptionJson.h"
 
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 
+#include "host/Text.h"
 #include "se_sdk/ModuleRecord.h"
 #include "se_sdk/PinCodes.h"
 #include "tools/modhost/DescriptionText.h"
+#include "tools/modhost/ParseText.h"
 #include "tools/modhost/PinValue.h"
 
 namespace tools {
@@ -14,13 +18,22 @@ nlohmann::ordered_json OptionalText(bool has, const std::string& text) {
     return has ? nlohmann::ordered_json(text) : nlohmann::ordered_json(nullptr);
 }
 
+// A code DirectionName or DatatypeName gave as a number.
+std::int32_t NumberCode(const std::string& name, const char* what) {
+    const auto code = host::ParseInteger(name);
+    if (!code || *code < INT32_MIN || *code > INT32_MAX) {
+        throw std::invalid_argument(std::string("no pin ") + what + " is called \"" + name + "\"");
+    }
+    return static_cast<std::int32_t>(*code);
+}
+
 // The inverse of DirectionName and DatatypeName, which give unknown codes as numbers.
 std::int32_t DirectionCode(const std::string& name) {
     for (std::int32_t code :
          {se_sdk::DIRECTION_IN, se_sdk::DIRECTION_OUT, se_sdk::DIRECTION_PARAMETER}) {
         if (DirectionName(code) == name) return code;
     }
-    return std::stoi(name);
+    return NumberCode(name, "direction");
 }
 
 std::int32_t DatatypeCode(const std::string& name) {
@@ -29,7 +42,7 @@ std::int32_t DatatypeCode(const std::string& name) {
           se_sdk::DATATYPE_AUDIO, se_sdk::DATATYPE_WORD32, se_sdk::DATATYPE_WORD32B}) {
         if (DatatypeName(code) == name) return code;
     }
-    return std::stoi(name);
+    return NumberCode(name, "datatype");
 }
 
 }  // namespace

@@ -17,7 +17,8 @@
 namespace tools {
 
 nlohmann::ordered_json DescriptionToJson(const host::ModuleDescription& description);
-// Throws nlohmann::ordered_json::exception when a field is missing or of another type.
+// Throws nlohmann::ordered_json::exception when a field is missing or of another
+// type, and std::invalid_argument for a direction or type it does not name.
 host::ModuleDescription DescriptionFromJson(const nlohmann::ordered_json& json);
 
 }  // namespace tools

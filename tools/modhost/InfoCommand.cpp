@@ -4,10 +4,10 @@
 #include <string>
 
 #include "tools/modhost/Command.h"
-#include "tools/modhost/CommandError.h"
 #include "tools/modhost/DescriptionJson.h"
 #include "tools/modhost/DescriptionText.h"
 #include "tools/modhost/PluginProbe.h"
+#include "tools/modhost/RunCommand.h"
 
 namespace tools {
 namespace {
@@ -41,14 +41,7 @@ void AddInfoCommand(CLI::App& app, int* exitCode) {
     auto o = std::make_shared<InfoOptions>();
     info->add_option("PLUGIN", o->path, "Path of the plug-in library")->required();
     info->add_flag("--json", o->json, "The description as JSON");
-    info->callback([o, exitCode] {
-        try {
-            *exitCode = RunInfo(*o);
-        } catch (const CommandError& e) {
-            std::cerr << "modhost info: " << e.what() << '\n';
-            *exitCode = e.exitCode();
-        }
-    });
+    info->callback([o, exitCode] { *exitCode = RunCommand("info", [&] { return RunInfo(*o); }); });
 }
 
 }  // namespace tools

@@ -55,7 +55,10 @@ host::ModuleDescription ProbePlugin(const std::string& path, std::int32_t timeou
                                answer.at("error").get<std::string>());
         }
         return DescriptionFromJson(answer.at("description"));
-    } catch (const nlohmann::ordered_json::exception& e) {
+    } catch (const CommandError&) {
+        throw;
+    } catch (const std::exception& e) {
+        // A JSON error, or a DescriptionFromJson refusal.
         throw CommandError(kExitModuleFailed,
                            path + ": its description could not be read back: " + e.what());
     }

@@ -16,6 +16,7 @@
 #include "tools/modhost/AtomicFile.h"
 #include "tools/modhost/Command.h"
 #include "tools/modhost/CommandError.h"
+#include "tools/modhost/CrashExit.h"
 #include "tools/modhost/HostLimits.h"
 #include "tools/modhost/LoadedPlugin.h"
 #include "tools/modhost/ParseText.h"
@@ -23,11 +24,15 @@
 #include "tools/modhost/Plot.h"
 #include "tools/modhost/Progress.h"
 #include "tools/modhost/Response.h"
+#include "tools/modhost/RunCommand.h"
 
 namespace tools {
 namespace {
 
 constexpr std::int32_t kMaxPoints = 10000;
+// The --vary values multiply: a few long lists would ask for more curves
+// than memory holds, let alone a plot shows.
+constexpr std::size_t kMaxCurves = 1000;
 
 struct ResponseOptions {
     std::string plugin;
@@ -97,7 +102,8 @@ std::vector<double> Frequencies(const ResponseOptions& o) {
 // first --vary changing slowest.
 std::vector<std::vector<PinAssignment>> Combinations(const PinTable& pins,
                                                      const std::vector<std::string>& varies) {
-    std::vector<std::vector<PinAssignment>> combinations = {{}};
+    std::vector<std::vector<PinAssignment>> lists;
+    std::size_t curves = 1;
     for (const std::string& text : varies) {
         const auto parts = host::SplitAssignment(text);
         if (!parts || parts->first.empty() || parts->second.empty()) {
@@ -107,6 +113,15 @@ std::vector<std::vector<PinAssignment>> Combinations(const PinTable& pins,
         for (const std::string& value : host::Split(parts->second, ',')) {
             values.push_back(ParseAssignment(pins, parts->first + "=" + value, "--vary"));
         }
+        if (values.size() > kMaxCurves / curves) {
+            throw InputError("--vary: the values give more than " + std::to_string(kMaxCurves) +
+                             " curves (one per combination)");
+        }
+        curves *= values.size();
+        lists.push_back(std::move(values));
+    }
+    std::vector<std::vector<PinAssignment>> combinations = {{}};
+    for (const std::vector<PinAssignment>& values : lists) {
         std::vector<std::vector<PinAssignment>> next;
         for (const auto& combination : combinations) {
             for (const PinAssignment& value : values) {
@@ -183,6 +198,8 @@ std::string Csv(const std::vector<double>& frequencies, const std::vector<Curve>
 
 int RunResponse(const ResponseOptions& o) {
     LoadedPlugin loaded = LoadPlugin(o.plugin);
+    // The probe vetted loading; the module's work runs in this process.
+    ExitOnCrash("response", kExitModuleFailed);
     const PinTable& pins = *loaded.pins;
     CheckSampleRate(o.rate, "--rate");
     CheckBlockSize(o.block, "--block");
@@ -370,17 +387,8 @@ void AddResponseCommand(CLI::App& app, int* exitCode) {
     response->add_option("--title", o->title, "First line of the plot's title");
     response->add_flag("--no-plot", o->noPlot, "Write the CSV only");
     response->add_flag("-q,--quiet", o->quiet, "No progress bar and no summary");
-    response->callback([o, exitCode] {
-        try {
-            *exitCode = RunResponse(*o);
-        } catch (const CommandError& e) {
-            std::cerr << "modhost response: " << e.what() << '\n';
-            *exitCode = e.exitCode();
-        } catch (const std::exception& e) {
-            std::cerr << "modhost response: " << e.what() << '\n';
-            *exitCode = kExitFailed;
-        }
-    });
+    response->callback(
+        [o, exitCode] { *exitCode = RunCommand("response", [&] { return RunResponse(*o); }); });
 }
 
 }  // namespace tools

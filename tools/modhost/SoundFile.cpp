@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -41,15 +42,35 @@ Sound ReadSound(const std::string& path) {
     Sound sound;
     sound.sampleRate = info.samplerate;
     sound.channels = info.channels;
-    sound.frames = info.frames;
-    sound.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
-    const sf_count_t read = sf_readf_float(file, sound.samples.data(), info.frames);
+    // Read as far as the data goes, not as far as the header says: a stream
+    // (a pipe) may not know its length, and a header may promise far more
+    // than there is. No file holds more than a render takes.
+    const auto width = static_cast<std::size_t>(std::max(info.channels, 1));
+    constexpr sf_count_t kChunk = 65536;
+    sf_count_t read = 0;
+    bool tooLong = false;
+    for (;;) {
+        sound.samples.resize(static_cast<std::size_t>(read + kChunk) * width);
+        const sf_count_t got = sf_readf_float(
+            file, sound.samples.data() + static_cast<std::size_t>(read) * width, kChunk);
+        read += got;
+        if (got < kChunk) break;
+        if (read > kMaxSoundFrames) {
+            tooLong = true;
+            break;
+        }
+    }
+    sound.samples.resize(static_cast<std::size_t>(read) * width);
+    sound.frames = read;
+    const bool failed = sf_error(file) != SF_ERR_NO_ERROR;
     const std::string error = sf_strerror(file);
     std::vector<char> log(8192, '\0');
     sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()) - 1);
     sf_close(file);
-    if (read != info.frames) {
-        throw InputError("cannot read sound file " + Quoted(path) + ": " + error);
+    if (failed) throw InputError("cannot read sound file " + Quoted(path) + ": " + error);
+    if (tooLong) {
+        throw InputError("sound file " + Quoted(path) + " holds more than " +
+                         std::to_string(kMaxSoundFrames) + " frames, more than a render takes");
     }
     if (sound.channels < 1 || sound.frames < 1) {
         throw InputError("sound file " + Quoted(path) + " holds no samples");
@@ -58,6 +79,13 @@ Sound ReadSound(const std::string& path) {
         if (!std::isfinite(s)) ++sound.nonFinite;
     }
     sound.damage = Damage(log);
+    // A file libsndfile cannot measure (a pipe) may hold less than its
+    // header says. One that does not tell its length (libsndfile then gives
+    // a length beyond any file's) ends where its data ends.
+    if (read < info.frames && info.frames <= kMaxSoundFrames) {
+        sound.damage += (sound.damage.empty() ? "" : "; ") + std::string("the header promises ") +
+                        std::to_string(info.frames) + " frames";
+    }
     return sound;
 }
 

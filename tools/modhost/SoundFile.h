@@ -26,6 +26,9 @@ struct Sound {
     }
 };
 
+// Longest sound file read: the host's sample clock is 32 bits wide.
+inline constexpr std::int64_t kMaxSoundFrames = INT32_MAX;
+
 // Throws an input error naming the file and what libsndfile found wrong; a
 // file it can read in part is read as far as it goes, with `damage` said.
 Sound ReadSound(const std::string& path);

@@ -1,17 +1,23 @@
 // modhost validate PLUGIN [--strictness 1..10] [--seed N] [--only CHECK]...
 #include "tools/modhost/ValidateCommand.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/Plugin.h"
+#include "host/Text.h"
 #include "tools/modhost/Command.h"
 #include "tools/modhost/CommandError.h"
+#include "tools/modhost/CrashExit.h"
 #include "tools/modhost/LoadedPlugin.h"
+#include "tools/modhost/ParseText.h"
 #include "tools/modhost/ReportJson.h"
+#include "tools/modhost/RunCommand.h"
 #include "validate/Validator.h"
 
 namespace tools {
@@ -59,10 +65,7 @@ int RunValidate(const ValidateArguments& arguments) {
         ListChecks(std::cout, arguments.json);
         return kExitOk;
     }
-    if (arguments.path.empty()) {
-        std::cerr << "modhost validate: PLUGIN is required (or --list)\n";
-        return kExitBadInput;
-    }
+    if (arguments.path.empty()) throw InputError("PLUGIN is required (or --list)");
     validate::ValidatorOptions options;
     options.strictness = arguments.strictness;
     options.seed = arguments.seed;
@@ -82,15 +85,21 @@ int RunValidate(const ValidateArguments& arguments) {
         loaded =
             LoadPlugin(arguments.path, arguments.timeout > 0 ? arguments.timeout : kProbeSeconds);
     } catch (const CommandError& e) {
-        std::cerr << "modhost validate: " << e.what() << '\n';
-        validate::Report report;
-        report.pluginPath = arguments.path;
-        report.strictness = options.strictness;
-        report.seed = options.seed;
-        report.loadError = e.what();
-        if (arguments.json) PrintReport(report, true);
-        return e.exitCode();
+        // The JSON report tells of the failure too; the message and the
+        // status are RunCommand's.
+        if (arguments.json) {
+            validate::Report report;
+            report.pluginPath = arguments.path;
+            report.strictness = options.strictness;
+            report.seed = options.seed;
+            report.loadError = e.what();
+            PrintReport(report, true);
+        }
+        throw;
     }
+    // Checks run in child processes of their own unless --in-process puts
+    // them here, where a crash fails the check running and ends the run.
+    if (arguments.inProcess) ExitOnCrash("validate", kExitValidationFailed);
     const validate::Validator validator(options);
     const validate::Report report = validator.Run(*loaded.plugin, arguments.path);
     PrintReport(report, arguments.json);
@@ -98,13 +107,20 @@ int RunValidate(const ValidateArguments& arguments) {
     return report.Passed() ? kExitOk : kExitValidationFailed;
 }
 
-// A seed is any unsigned 64-bit number; the parser would wrap a negative one.
+// A seed is any unsigned 64-bit number; the parser would wrap a negative
+// one and take a larger one for the largest, so that the report's seed would
+// not be the one given.
 CLI::Validator SeedValidator() {
     return CLI::Validator(
         [](std::string& text) {
-            return text.find('-') != std::string::npos
-                       ? std::string("a seed is a whole number from 0 to 18446744073709551615")
-                       : std::string();
+            const std::string refused = "a seed is a whole number from 0 to 18446744073709551615";
+            const std::string digits = host::Trim(text);
+            if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
+                return refused;
+            }
+            errno = 0;
+            (void)std::strtoull(digits.c_str(), nullptr, 10);
+            return errno == ERANGE ? refused : std::string();
         },
         "SEED");
 }
@@ -152,7 +168,7 @@ void AddValidateCommand(CLI::App& app, int* exitCode) {
     validate->add_flag("--list", arguments->list, "List the checks with their descriptions");
     validate->callback([arguments, exitCode, validate] {
         arguments->seedGiven = validate->count("--seed") > 0;
-        *exitCode = RunValidate(*arguments);
+        *exitCode = RunCommand("validate", [&] { return RunValidate(*arguments); });
     });
 }
 

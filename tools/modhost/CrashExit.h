@@ -1,0 +1,18 @@
+// render, response and validate --in-process run the plug-in's code in
+// modhost's own process: a module that faults or aborts there would end
+// modhost by the signal, leaving a temporary file and no exit status of the
+// table. Once this is armed, such a crash removes the temporary files, says
+// "modhost COMMAND: the module crashed the process (signal N, NAME)...", and
+// ends the process with `status`.
+//
+// Child processes forked later (probes, isolated checks) still end by the
+// signal: their parents report it.
+#pragma once
+
+#include <string>
+
+namespace tools {
+
+void ExitOnCrash(const std::string& command, int status);
+
+}  // namespace tools
