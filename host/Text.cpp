@@ -1,7 +1,9 @@
 #include "host/Text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -58,6 +60,34 @@ std::optional<std::int64_t> ParseInteger(const std::string& text) {
     const long long value = std::strtoll(trimmed.c_str(), nullptr, 10);
     if (errno == ERANGE) return std::nullopt;
     return static_cast<std::int64_t>(value);
+}
+
+std::optional<Version> FindVersion(const std::string& text) {
+    const auto digit = [&](std::size_t i) {
+        return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+    };
+    for (std::size_t start = 0; start < text.size(); ++start) {
+        if (!digit(start) || (start > 0 && digit(start - 1))) continue;
+        std::int64_t parts[3] = {0, 0, 0};
+        std::size_t count = 0, i = start;
+        while (count < 3 && digit(i)) {
+            std::int64_t value = 0;
+            for (; digit(i); ++i)
+                value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
+            parts[count++] = value;
+            if (i + 1 < text.size() && text[i] == '.' && digit(i + 1)) {
+                ++i;
+            } else {
+                break;
+            }
+        }
+        if (count >= 2) {
+            return Version{static_cast<std::int32_t>(parts[0]), static_cast<std::int32_t>(parts[1]),
+                           static_cast<std::int32_t>(parts[2])};
+        }
+        start = i;
+    }
+    return std::nullopt;
 }
 
 }  // namespace host

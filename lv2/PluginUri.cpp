@@ -1,6 +1,9 @@
 #include "lv2/PluginUri.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdint>
 
 #include "host/Text.h"
 
@@ -41,6 +44,46 @@ std::string MakerAddress(const std::string& about) {
         return address;
     }
     return "";
+}
+
+std::string MakerMail(const std::string& about) {
+    const auto at = about.find('@');
+    if (at == std::string::npos) return "";
+    const auto edge = [&](char c) {
+        return std::isspace(static_cast<unsigned char>(c)) != 0 || c == '<' || c == '>' ||
+               c == '"' || c == '(' || c == ')' || c == ',';
+    };
+    auto start = at;
+    while (start > 0 && !edge(about[start - 1])) --start;
+    auto end = at;
+    while (end < about.size() && !edge(about[end])) ++end;
+    if (start == at || end == at + 1) return "";
+    return about.substr(start, end - start);
+}
+
+std::string MakerName(const std::string& about) {
+    for (const std::string& line : host::Split(about, '\n')) {
+        for (const char* mark : {"(c)", "(C)", "\xC2\xA9"}) {
+            const auto at = line.find(mark);
+            if (at == std::string::npos) continue;
+            std::string name = line.substr(at + std::string(mark).size());
+            const auto stop = name.find(". ");
+            if (stop != std::string::npos) name.erase(stop);
+            name = host::Trim(name);
+            if (!name.empty() && name.back() == '.') name.pop_back();
+            return host::Trim(name);
+        }
+    }
+    return "";
+}
+
+PluginVersion VersionOf(const host::ModuleDescription& module) {
+    const auto version = host::FindVersion(host::Split(module.about, '\n').front());
+    if (!version) return {};
+    const auto even = [](std::int64_t value) {
+        return static_cast<std::int32_t>(std::min<std::int64_t>(2 * value, INT32_MAX - 1));
+    };
+    return {even(100 * std::int64_t{version->major} + version->minor), even(version->patch)};
 }
 
 std::string PluginUri(const host::ModuleDescription& module, Form form) {

@@ -1,6 +1,7 @@
 // Where a module's plug-ins are named: under the maker's own address (the
 // first http(s) address in the module's about text) by the module's
-// identifier, one URI per form.
+// identifier, one URI per form; and who maintains them and which version
+// they are, as the about text says.
 #pragma once
 
 #include <string>
@@ -12,6 +13,21 @@ namespace lv2 {
 
 // "https://maker.example.com", or empty when the about text names no address.
 std::string MakerAddress(const std::string& about);
+// The first e-mail address in the about text, or empty.
+std::string MakerMail(const std::string& about);
+// The maker as the notice of rights names it ("(c) corvick. All rights
+// reserved." gives "corvick"), or empty.
+std::string MakerName(const std::string& about);
+
+// The standard's minor and micro version for the module's own version (the
+// first version number in its about text): minor 2 * (100 * major + minor),
+// micro 2 * patch, so that a release reads as one (both even, minor above 0)
+// and a later module version is always the greater; 0.0 without a version.
+struct PluginVersion {
+    std::int32_t minor = 0, micro = 0;
+};
+PluginVersion VersionOf(const host::ModuleDescription& module);
+
 // "<maker address>/lv2/<identifier>", with "/cv" for the CV form; the
 // identifier percent-encoded. Without an address: "urn:se-module:<identifier>".
 std::string PluginUri(const host::ModuleDescription& module, Form form);

@@ -26,9 +26,52 @@ std::string SymbolOf(const std::string& name) {
     return symbol;
 }
 
+// A signal's whole range: a sample of -1.0 to 1.0.
+constexpr host::VoltRange kSignalRange{-10.0, 10.0};
+
+host::VoltRange ChoiceSpan(const std::vector<host::Choice>& choices) {
+    const auto [low, high] = std::minmax_element(
+        choices.begin(), choices.end(),
+        [](const host::Choice& a, const host::Choice& b) { return a.value < b.value; });
+    return {static_cast<double>(low->value), static_cast<double>(high->value)};
+}
+
+const ControlProfile* ControlOf(const ModuleProfile* profile, const std::string& name) {
+    if (profile == nullptr) return nullptr;
+    for (const ControlProfile& control : profile->controls) {
+        if (name == control.pin) return &control;
+    }
+    return nullptr;
+}
+
+const host::Choice* FixedChoice(const ModuleProfile* profile, const host::Pin& pin) {
+    if (profile == nullptr) return nullptr;
+    for (const FixedSetting& fixed : profile->fixed) {
+        if (pin.name != fixed.pin) continue;
+        for (const host::Choice& choice : pin.choices) {
+            if (choice.text == fixed.choice) return &choice;
+        }
+    }
+    return nullptr;
+}
+
+void LayOutControl(const host::Pin& pin, Form form, const ModuleProfile* profile, Port& port) {
+    port.kind = form == Form::Control ? PortKind::Volts : PortKind::Cv;
+    port.unit = Unit::Volts;
+    port.range = pin.range.value_or(kSignalRange);
+    if (form == Form::Control) {
+        if (const ControlProfile* control = ControlOf(profile, pin.name)) {
+            port.unit = control->unit;
+            port.logarithmic = control->logarithmic;
+            port.range = host::VoltRange{control->low, control->high};
+        }
+    }
+    port.defaultValue = std::clamp(pin.defaultVolts, port.range->low, port.range->high);
+}
+
 }  // namespace
 
-std::vector<Port> LayOutPorts(const host::PinModel& pins, Form form) {
+std::vector<Port> LayOutPorts(const host::PinModel& pins, Form form, const ModuleProfile* profile) {
     std::vector<Port> ports;
     for (const host::Pin& pin : pins.pins()) {
         Port port;
@@ -39,24 +82,21 @@ std::vector<Port> LayOutPorts(const host::PinModel& pins, Form form) {
                 port.kind = PortKind::AudioIn;
                 break;
             case host::PinRole::Control:
-                port.kind = form == Form::Control ? PortKind::Volts : PortKind::Cv;
-                port.defaultValue = pin.defaultVolts;
-                port.range = pin.range;
+                LayOutControl(pin, form, profile, port);
                 break;
             case host::PinRole::List:
                 if (pin.choices.empty()) break;
-                port.kind = PortKind::Choice;
-                port.choices = pin.choices;
-                port.defaultValue = pin.defaultWord;
-                {
-                    const auto [low, high] =
-                        std::minmax_element(pin.choices.begin(), pin.choices.end(),
-                                            [](const host::Choice& a, const host::Choice& b) {
-                                                return a.value < b.value;
-                                            });
-                    port.range = host::VoltRange{static_cast<double>(low->value),
-                                                 static_cast<double>(high->value)};
+                if (const host::Choice* fixed =
+                        form == Form::Control ? FixedChoice(profile, pin) : nullptr) {
+                    port.kind = PortKind::Fixed;
+                    port.choices = {*fixed};
+                } else {
+                    port.kind = PortKind::Choice;
+                    port.choices = pin.choices;
                 }
+                port.range = ChoiceSpan(port.choices);
+                port.defaultValue =
+                    port.kind == PortKind::Fixed ? port.choices.front().value : pin.defaultWord;
                 break;
             case host::PinRole::Output:
                 if (pin.audio()) port.kind = PortKind::AudioOut;
@@ -76,6 +116,13 @@ std::vector<Port> LayOutPorts(const host::PinModel& pins, Form form) {
         if (same > 1) port.symbol += "_" + std::to_string(port.pin);
     }
     return ports;
+}
+
+double ControlValue(const Port& port, float value) {
+    if (!(value == value)) return port.defaultValue;  // not a number
+    const double v = value;
+    if (!port.range) return v;
+    return std::clamp(v, port.range->low, port.range->high);
 }
 
 }  // namespace lv2

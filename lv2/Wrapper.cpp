@@ -28,7 +28,10 @@ std::unique_ptr<Wrapper> Wrapper::Create(const host::Entries& entries, double sa
 }
 
 Wrapper::Wrapper(const host::Entries& entries, float sampleRate, Form form)
-    : m_entries(entries), m_sampleRate(sampleRate), m_form(form) {}
+    : m_entries(entries),
+      m_sampleRate(sampleRate),
+      m_form(form),
+      m_glideFrames(std::max(1, static_cast<std::int32_t>(kGlideSeconds * sampleRate + 0.5))) {}
 
 Wrapper::~Wrapper() = default;  // the driver closes the module
 
@@ -42,13 +45,19 @@ bool Wrapper::Start() {
     m_feeder = host::Feeder::Create(m_entries, options);
     if (m_feeder == nullptr) return false;
     if (m_ports.empty()) {
-        m_ports = LayOutPorts(m_feeder->pins(), m_form);
+        host::ModuleDescription module;
+        const bool described = host::DescribeModule(m_entries, &module);
+        m_ports = LayOutPorts(m_feeder->pins(), m_form, described ? ProfileOf(module.id) : nullptr);
         m_data.assign(m_ports.size(), nullptr);
         m_sent.assign(m_ports.size(), 0.0f);
     }
+    m_glides.assign(m_ports.size(), {});
     for (const Port& port : m_ports) {
-        if (port.kind == PortKind::AudioIn || port.kind == PortKind::Cv)
+        if (port.kind == PortKind::AudioIn || port.kind == PortKind::Cv) {
             m_feeder->Stream(port.pin, 0);
+        } else if (port.kind == PortKind::Fixed) {
+            m_feeder->Hold(port.pin, 0.0f, port.choices.front().value, 0);
+        }
     }
     m_started = false;
     return true;
@@ -69,8 +78,9 @@ void Wrapper::Activate() {
     if (!started) m_feeder.reset();
 }
 
-// The control ports that changed (at the first run, every one) are held at
-// their new values from the run's start.
+// The control ports that changed (at the first run, every one) take their
+// new values from the run's start: a list port steps, a control port glides
+// (held at once at the first run).
 void Wrapper::SendChanges() {
     const std::uint32_t now = m_feeder->Clock();
     for (std::size_t k = 0; k < m_ports.size(); ++k) {
@@ -81,12 +91,30 @@ void Wrapper::SendChanges() {
         if (m_started && SameBits(set, m_sent[k])) continue;
         m_sent[k] = set;
         if (port.kind == PortKind::Volts) {
-            m_feeder->Hold(port.pin, host::VoltsToSample(set), 0, now);
+            SetControl(k, ControlValue(port, set), now);
         } else {
             m_feeder->Hold(port.pin, 0.0f, host::NearestChoice(port.choices, set), now);
         }
     }
     m_started = true;
+}
+
+void Wrapper::SetControl(std::size_t k, double value, std::uint32_t now) {
+    Glide& glide = m_glides[k];
+    const std::int32_t pin = m_ports[k].pin;
+    if (!m_started) {
+        glide = Glide{value, value, 0.0, 0, false};
+        m_feeder->Hold(pin, host::VoltsToSample(value), 0, now);
+        return;
+    }
+    if (value == glide.target) return;
+    glide.target = value;
+    glide.left = m_glideFrames;
+    glide.step = (glide.target - glide.current) / m_glideFrames;
+    if (!glide.streaming) {
+        m_feeder->Stream(pin, now);
+        glide.streaming = true;
+    }
 }
 
 void Wrapper::Run(std::uint32_t frames) {
@@ -112,6 +140,24 @@ void Wrapper::Run(std::uint32_t frames) {
 
 // `frames` samples from `offset` in the host's port buffers.
 void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames) {
+    for (std::size_t k = 0; k < m_glides.size(); ++k) {
+        Glide& glide = m_glides[k];
+        if (!glide.streaming) continue;
+        const std::int32_t pin = m_ports[k].pin;
+        if (glide.left == 0) {
+            // There since the last piece: held again, so the module may rest.
+            glide.streaming = false;
+            m_feeder->Hold(pin, host::VoltsToSample(glide.target), 0, m_feeder->Clock());
+            continue;
+        }
+        float* buffer = m_feeder->Buffer(pin);
+        for (std::int32_t i = 0; i < frames; ++i) {
+            if (glide.left > 0) {
+                glide.current = --glide.left == 0 ? glide.target : glide.current + glide.step;
+            }
+            buffer[i] = host::VoltsToSample(glide.current);
+        }
+    }
     for (std::size_t k = 0; k < m_ports.size(); ++k) {
         const Port& port = m_ports[k];
         if (port.kind != PortKind::AudioIn && port.kind != PortKind::Cv) continue;

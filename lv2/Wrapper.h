@@ -6,6 +6,14 @@
 // sees it changed; the module's outputs are copied to the output ports (the
 // feeder holds them while the module sleeps).
 //
+// In the control form, made for workstations, a control port's value is
+// first brought into its range (NaN to the default), and a change after the
+// first run glides: the pin streams a straight line from the value it had to
+// the new one over kGlideSeconds, and is held again once there. A list port
+// steps; a Fixed port's pin stays at its choice. With controls that do not
+// move, the module sees exactly what a host that never glides would give it.
+// The CV form passes every value on as it comes, as modular hosts expect.
+//
 // Run() allocates nothing, takes no lock and makes no system call: the pin
 // buffers, the event queue and the module are made at instantiation.
 //
@@ -44,11 +52,26 @@ public:
 
     // Samples the module is handed at most per call.
     static constexpr std::int32_t kBlockSize = 1024;
+    // How long a control port's change glides: long enough that a jump of the
+    // centre frequency makes no click (the step's transient is spread over
+    // hundreds of samples), short enough to follow automation drawn in
+    // 50 ms steps and to feel immediate on a knob.
+    static constexpr double kGlideSeconds = 0.02;
 
 private:
     Wrapper(const host::Entries& entries, float sampleRate, Form form);
+    // A control port's glide; `left` samples to go, 0 when held.
+    struct Glide {
+        double current = 0.0;
+        double target = 0.0;
+        double step = 0.0;
+        std::int32_t left = 0;
+        bool streaming = false;
+    };
+
     bool Start();
     void SendChanges();
+    void SetControl(std::size_t port, double value, std::uint32_t now);
     void RunBlock(std::int32_t offset, std::int32_t frames);
 
     host::Entries m_entries;
@@ -56,9 +79,11 @@ private:
     Form m_form;
     std::unique_ptr<host::Feeder> m_feeder;
     std::vector<Port> m_ports;
-    std::vector<void*> m_data;  // by port, as the host connects them
-    std::vector<float> m_sent;  // by port: the control value last sent
-    bool m_started = false;     // a run has sent the control values
+    std::vector<void*> m_data;    // by port, as the host connects them
+    std::vector<float> m_sent;    // by port: the control value last sent
+    std::vector<Glide> m_glides;  // by port: Volts ports only
+    std::int32_t m_glideFrames = 1;
+    bool m_started = false;  // a run has sent the control values
 };
 
 }  // namespace lv2

@@ -1,6 +1,7 @@
-// Writes a bundle's manifest.ttl and <Name>.ttl from a module's own
-// description, at build time: modhost-style loading of the module's plug-in
-// library, then the same port layout and names the wrapper uses.
+// Writes a bundle's manifest.ttl, <Name>.ttl and presets.ttl from a module's
+// own description, at build time: modhost-style loading of the module's
+// plug-in library, then the same port layout and names the wrapper uses, and
+// the module's profile (class, controls, presets).
 //
 //   lv2_bundle_writer <module library> <wrapper library file name> <bundle folder>
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "host/Plugin.h"
 #include "host/Text.h"
+#include "lv2/ModuleProfile.h"
 #include "lv2/PluginUri.h"
 #include "lv2/PortLayout.h"
 
@@ -55,6 +57,20 @@ std::string Number(double value, bool integer) {
     return out;
 }
 
+const char* UnitOf(lv2::Unit unit) {
+    switch (unit) {
+        case lv2::Unit::Hertz:
+            return "units:hz";
+        case lv2::Unit::Octaves:
+            return "units:oct";
+        case lv2::Unit::Volts:
+            return "se:volts";
+        case lv2::Unit::None:
+            break;
+    }
+    return nullptr;
+}
+
 void WritePort(std::ostream& out, const lv2::Port& port, bool last) {
     out << "    [\n";
     switch (port.kind) {
@@ -73,23 +89,26 @@ void WritePort(std::ostream& out, const lv2::Port& port, bool last) {
             out << "        a lv2:InputPort , lv2:CVPort ;\n"
                    "        lv2:portProperty lv2:connectionOptional ;\n";
             break;
+        case lv2::PortKind::Fixed:
         case lv2::PortKind::None:
             // A pin the plug-in does not offer still takes its port index:
             // an optional control port the plug-in never reads.
             out << "        a lv2:InputPort , lv2:ControlPort ;\n"
-                   "        lv2:portProperty lv2:connectionOptional , lv2:notOnGUI ;\n";
+                   "        lv2:portProperty lv2:connectionOptional , pprops:notOnGUI ;\n";
             break;
     }
     out << "        lv2:index " << port.pin << " ;\n"
         << "        lv2:symbol " << Literal(port.symbol) << " ;\n"
         << "        lv2:name " << Literal(port.name);
-    const bool choice = port.kind == lv2::PortKind::Choice;
+    const bool choice = port.kind == lv2::PortKind::Choice || port.kind == lv2::PortKind::Fixed;
     if (port.kind == lv2::PortKind::Volts || port.kind == lv2::PortKind::Cv || choice) {
         out << " ;\n        lv2:default " << Number(port.defaultValue, choice);
         if (port.range) {
             out << " ;\n        lv2:minimum " << Number(port.range->low, choice)
                 << " ;\n        lv2:maximum " << Number(port.range->high, choice);
         }
+        if (const char* unit = UnitOf(port.unit)) out << " ;\n        units:unit " << unit;
+        if (port.logarithmic) out << " ;\n        lv2:portProperty pprops:logarithmic";
     }
     if (choice) {
         out << " ;\n        lv2:portProperty lv2:integer , lv2:enumeration";
@@ -98,10 +117,13 @@ void WritePort(std::ostream& out, const lv2::Port& port, bool last) {
                 << Literal(port.choices[c].text) << " ; rdf:value " << port.choices[c].value
                 << " ]";
         }
-        out << " ;\n        rdfs:comment \"The pin's list value: one of the choices.\"";
+        out << (port.kind == lv2::PortKind::Fixed
+                    ? " ;\n        rdfs:comment \"Held at this choice by this form of the "
+                      "plug-in, whatever the port says.\""
+                    : " ;\n        rdfs:comment \"The pin's list value: one of the choices.\"");
     } else if (port.kind == lv2::PortKind::Volts) {
-        out << " ;\n        rdfs:comment \"The pin's value in volts (an audio sample of 1.0 is "
-               "10 V), held until the port changes.\"";
+        out << " ;\n        rdfs:comment \"The pin's value, brought into the range (not a number: "
+               "the default); a change glides over 20 ms.\"";
     } else if (port.kind == lv2::PortKind::Cv) {
         out << " ;\n        rdfs:comment \"The pin's value in volts (an audio sample of 1.0 is "
                "10 V), sample by sample.\"";
@@ -111,11 +133,70 @@ void WritePort(std::ostream& out, const lv2::Port& port, bool last) {
     out << "\n    ]" << (last ? " .\n" : " ,\n");
 }
 
+// The value a preset gives a port: the one it names for the port's pin, else
+// the port's default.
+double PresetValue(const lv2::Preset& preset, const lv2::Port& port) {
+    for (const lv2::PresetValue& value : preset.values) {
+        if (port.name == value.pin) return value.value;
+    }
+    return port.defaultValue;
+}
+
+void WritePreset(std::ostream& out, const std::string& uri, const lv2::Preset& preset,
+                 const std::vector<lv2::Port>& ports) {
+    out << "<" << uri << "#" << preset.symbol << ">\n    a pset:Preset ;\n"
+        << "    lv2:appliesTo <" << uri << "> ;\n"
+        << "    rdfs:label " << Literal(preset.label);
+    bool first = true;
+    for (const lv2::Port& port : ports) {
+        if (port.kind != lv2::PortKind::Volts && port.kind != lv2::PortKind::Choice) continue;
+        const bool choice = port.kind == lv2::PortKind::Choice;
+        out << (first ? " ;\n    lv2:port " : " , ") << "[\n        lv2:symbol "
+            << Literal(port.symbol) << " ;\n        pset:value "
+            << Number(PresetValue(preset, port), choice) << "\n    ]";
+        first = false;
+    }
+    out << " .\n\n";
+}
+
+// The project both forms belong to, maintained by the maker the about text
+// names.
+void WriteProject(std::ostream& out, const std::string& uri,
+                  const host::ModuleDescription& module) {
+    const std::string name = lv2::MakerName(module.about);
+    const std::string mail = lv2::MakerMail(module.about);
+    const std::string home = lv2::MakerAddress(module.about);
+    out << "<" << uri << ">\n    a doap:Project ;\n"
+        << "    doap:name " << Literal(host::Trim(module.name));
+    if (!home.empty()) out << " ;\n    doap:homepage <" << home << ">";
+    if (!name.empty() || !mail.empty()) {
+        out << " ;\n    doap:maintainer [\n        a foaf:Person";
+        if (!name.empty()) out << " ;\n        foaf:name " << Literal(name);
+        if (!mail.empty()) out << " ;\n        foaf:mbox <mailto:" << mail << ">";
+        if (!home.empty()) out << " ;\n        foaf:homepage <" << home << ">";
+        out << "\n    ]";
+    }
+    out << " .\n\n";
+}
+
 const char kPrefixes[] =
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
+    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n";
+    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix se: <urn:se-module:units#> .\n"
+    "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
+
+// The pins' own unit, volts, which the standard's units do not hold.
+const char kVolts[] =
+    "se:volts\n"
+    "    a units:Unit ;\n"
+    "    rdfs:label \"volts\" ;\n"
+    "    units:symbol \"V\" ;\n"
+    "    units:render \"%f V\" .\n\n";
 
 }  // namespace
 
@@ -139,31 +220,54 @@ int main(int argc, char** argv) {
     const std::string name = host::Trim(module.name);
     const std::string ttl = name + ".ttl";
 
-    std::ostringstream manifest, plugins;
+    const lv2::ModuleProfile* profile = lv2::ProfileOf(module.id);
+    const lv2::PluginVersion version = lv2::VersionOf(module);
+    const std::string classes =
+        profile != nullptr ? std::string("lv2:Plugin , lv2:") + profile->pluginClass : "lv2:Plugin";
+    const std::string versions = "    lv2:minorVersion " + std::to_string(version.minor) +
+                                 " ;\n    lv2:microVersion " + std::to_string(version.micro) +
+                                 " ;\n";
+
+    std::ostringstream manifest, plugins, presets;
     manifest << kPrefixes;
-    plugins << kPrefixes;
+    const std::string project = lv2::PluginUri(module, lv2::Form::Control) + "#project";
+    plugins << kPrefixes << kVolts;
+    WriteProject(plugins, project, module);
+    presets << kPrefixes;
     for (std::int32_t f = 0; f < lv2::kFormCount; ++f) {
         const auto form = static_cast<lv2::Form>(f);
         const std::string uri = lv2::PluginUri(module, form);
-        manifest << "<" << uri << ">\n    a lv2:Plugin ;\n    lv2:binary <" << binary
-                 << "> ;\n    rdfs:seeAlso <" << ttl << "> .\n\n";
-        plugins << "<" << uri << ">\n    a lv2:Plugin ;\n"
-                << "    doap:name " << Literal(lv2::PluginName(module, form)) << " ;\n";
-        plugins << "    rdfs:comment "
+        manifest << "<" << uri << ">\n    a " << classes << " ;\n"
+                 << versions << "    lv2:binary <" << binary << "> ;\n    rdfs:seeAlso <" << ttl
+                 << "> .\n\n";
+        plugins << "<" << uri << ">\n    a " << classes << " ;\n"
+                << "    doap:name " << Literal(lv2::PluginName(module, form)) << " ;\n"
+                << versions << "    lv2:project <" << project << "> ;\n"
+                << "    rdfs:comment "
                 << Literal(module.about + (form == lv2::Form::Cv
                                                ? "\n\nThe audio-rate controls as CV ports."
                                                : "\n\nThe audio-rate controls as control ports."))
                 << " ;\n"
                 << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
                 << "    lv2:port\n";
-        const std::vector<lv2::Port> ports = lv2::LayOutPorts(host::PinModel(module), form);
+        const std::vector<lv2::Port> ports =
+            lv2::LayOutPorts(host::PinModel(module), form, profile);
         for (std::size_t k = 0; k < ports.size(); ++k) {
             WritePort(plugins, ports[k], k + 1 == ports.size());
         }
         plugins << "\n";
+        // Presets set control ports, which only the control form has.
+        if (form != lv2::Form::Control || profile == nullptr) continue;
+        for (const lv2::Preset& preset : profile->presets) {
+            manifest << "<" << uri << "#" << preset.symbol << ">\n    a pset:Preset ;\n"
+                     << "    lv2:appliesTo <" << uri << "> ;\n"
+                     << "    rdfs:seeAlso <presets.ttl> .\n\n";
+            WritePreset(presets, uri, preset, ports);
+        }
     }
     for (const auto& [file, text] : {std::pair{folder + "/manifest.ttl", manifest.str()},
-                                     std::pair{folder + "/" + ttl, plugins.str()}}) {
+                                     std::pair{folder + "/" + ttl, plugins.str()},
+                                     std::pair{folder + "/presets.ttl", presets.str()}}) {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << text;
         if (!out.flush()) {

@@ -81,7 +81,7 @@ const host::ModuleDescription& Description(const Module& module) {
 
 std::vector<lv2::Port> Ports(const Module& module, lv2::Form form) {
     const host::ModuleDescription& description = Description(module);
-    return lv2::LayOutPorts(host::PinModel(description), form);
+    return lv2::LayOutPorts(host::PinModel(description), form, lv2::ProfileOf(description.id));
 }
 
 Lv2Instance::Lv2Instance(const Module& module, lv2::Form form, double sampleRate)
