@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -117,46 +118,55 @@ std::string Difference(const AnsweredPin& a, const AnsweredPin& b, std::int32_t 
     return why.str();
 }
 
-// The texts of the module as a fresh call answers them.
-bool AskModuleInfo(const CheckContext& context, se_sdk::ModuleInfo* info) {
-    std::memset(info, 0, sizeof *info);
-    const host::Entries& entries = context.plugin().entries();
-    if (context.generation() == host::Generation::Two) {
-        return host::CallEntry(false, entries.getModuleProperties, 0, info) != 0;
-    }
-    std::unique_ptr<host::Instance> instance = context.plugin().CreateInstance();
-    if (instance == nullptr) return false;
-    return instance->Dispatch(se_sdk::SEMOD_GET_MODULE_PROPERTIES, 0, 0, info) != 0;
-}
-
 // A text as the module answered it: its bytes, or nothing for a null pointer.
 using Answer = std::optional<std::string>;
 
 Answer Bytes(const char* text) { return text != nullptr ? Answer(text) : std::nullopt; }
 
+// The module's texts as one request answers them, copied while the instance
+// that answered (generation 1) is alive, and where they lay.
 struct ModuleTexts {
     Answer name;
     Answer id;
     Answer about;
+    const void* addresses[3] = {};
+
+    bool SameBytes(const ModuleTexts& other) const {
+        return name == other.name && id == other.id && about == other.about;
+    }
+    bool SameAddresses(const ModuleTexts& other) const {
+        return std::equal(std::begin(addresses), std::end(addresses), other.addresses);
+    }
 };
 
-ModuleTexts BytesOf(const se_sdk::ModuleInfo& info) {
-    return {Bytes(info.name), Bytes(info.id), Bytes(info.about)};
-}
-
-bool operator==(const ModuleTexts& a, const ModuleTexts& b) {
-    return a.name == b.name && a.id == b.id && a.about == b.about;
+// The texts of the module as a fresh call answers them.
+bool AskModuleTexts(const CheckContext& context, ModuleTexts* texts) {
+    se_sdk::ModuleInfo info;
+    std::memset(&info, 0, sizeof info);
+    const host::Entries& entries = context.plugin().entries();
+    std::unique_ptr<host::Instance> instance;
+    if (context.generation() == host::Generation::Two) {
+        if (host::CallEntry(false, entries.getModuleProperties, 0, &info) == 0) return false;
+    } else {
+        instance = context.plugin().CreateInstance();
+        if (instance == nullptr ||
+            instance->Dispatch(se_sdk::SEMOD_GET_MODULE_PROPERTIES, 0, 0, &info) == 0) {
+            return false;
+        }
+    }
+    *texts = {
+        Bytes(info.name), Bytes(info.id), Bytes(info.about), {info.name, info.id, info.about}};
+    return true;
 }
 
 CheckResult CheckTexts(CheckContext& context) {
     const host::ModuleDescription& description = context.description();
     // The module's own bytes are judged: the description holds them decoded.
     context.NextStep();
-    se_sdk::ModuleInfo info;
-    if (!AskModuleInfo(context, &info)) {
+    ModuleTexts answered;
+    if (!AskModuleTexts(context, &answered)) {
         return context.Fail("the module refused to give its texts on a later request");
     }
-    const ModuleTexts answered = BytesOf(info);
     std::unique_ptr<host::Instance> instance = context.plugin().CreateInstance();
     if (instance == nullptr) return context.Fail("the module could not be created");
 
@@ -210,17 +220,17 @@ CheckResult CheckTexts(CheckContext& context) {
     }
 
     // The texts are constants of the library: every answer gives the same.
-    se_sdk::ModuleInfo first;
-    se_sdk::ModuleInfo again;
+    ModuleTexts first;
+    ModuleTexts again;
     for (std::int32_t round = 0; round < 1 + context.strictness(); ++round) {
         context.NextStep();
-        if (!AskModuleInfo(context, &first) || !AskModuleInfo(context, &again)) {
+        if (!AskModuleTexts(context, &first) || !AskModuleTexts(context, &again)) {
             return context.Fail("the module refused to give its texts on a later request");
         }
-        if (!(BytesOf(first) == answered) || !(BytesOf(again) == answered)) {
+        if (!first.SameBytes(answered) || !again.SameBytes(answered)) {
             return context.Fail("the module's texts changed between requests");
         }
-        if (first.name != again.name || first.id != again.id || first.about != again.about) {
+        if (!first.SameAddresses(again)) {
             warnings.push_back(
                 "the module's texts lie at other addresses on every request: a host that keeps "
                 "them after closing an instance may read released memory");
