@@ -13,8 +13,9 @@ enum class Generation : std::int32_t {
     Two = 2,  // exports "getModuleProperties" and "makeModule", the host splits
 };
 
-// One answered PinInfo. Null texts become empty strings, with the flags
-// below telling them apart from given empty texts.
+// One answered PinInfo. Texts are UTF-8, decoded as DecodeText reads them;
+// null texts become empty strings, with the flags below telling them apart
+// from given empty texts.
 struct PinDescription {
     std::int32_t index = 0;      // description index asked with SEMOD_GET_PIN_INFO
     std::int32_t hostIndex = 0;  // the pin number the host uses, -1 for a skipped description
@@ -29,6 +30,7 @@ struct PinDescription {
     void* variable = nullptr;  // of the instance that was asked; meaningless after it closes
 };
 
+// Texts as in PinDescription: UTF-8, null read as empty.
 struct ModuleDescription {
     Generation generation = Generation::One;
     std::string name;

@@ -6,6 +6,7 @@
 #include "host/ClockDistance.h"
 #include "host/EntryCall.h"
 #include "host/RecordRegistry.h"
+#include "host/TextEncoding.h"
 #include "se_sdk/EventCodes.h"
 #include "se_sdk/PinCodes.h"
 
@@ -80,9 +81,9 @@ bool DescribeModule(const Entries& entries, ModuleDescription* description, std:
         }
         found.version = static_cast<std::int32_t>(driver.Dispatch(se_sdk::SEMOD_GET_VERSION));
     }
-    found.name = info.name != nullptr ? info.name : "";
-    found.id = info.id != nullptr ? info.id : "";
-    found.about = info.about != nullptr ? info.about : "";
+    found.name = ModuleText(info.name);
+    found.id = ModuleText(info.id);
+    found.about = ModuleText(info.about);
     found.pins = driver.ReadPins();
     for (PinDescription& pin : found.pins) pin.variable = nullptr;
     driver.Close();
@@ -124,13 +125,13 @@ std::vector<PinDescription> Driver::ReadPins() {
         PinDescription pin;
         pin.index = d;
         pin.hostIndex = IsSkipped(m_generation, info.flags) ? -1 : hostIndex++;
-        pin.name = info.name != nullptr ? info.name : "";
+        pin.name = ModuleText(info.name);
         pin.direction = info.direction;
         pin.datatype = info.datatype;
         pin.hasDefaultText = info.default_text != nullptr;
-        pin.defaultText = pin.hasDefaultText ? info.default_text : "";
+        pin.defaultText = ModuleText(info.default_text);
         pin.hasExtraText = info.extra_text != nullptr;
-        pin.extraText = pin.hasExtraText ? info.extra_text : "";
+        pin.extraText = ModuleText(info.extra_text);
         pin.flags = info.flags;
         pin.variable = info.variable;
         pins.push_back(pin);

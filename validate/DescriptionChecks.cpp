@@ -4,13 +4,17 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <string>
 
 #include "host/EntryCall.h"
 #include "host/PinModel.h"
 #include "host/Plugin.h"
 #include "host/Text.h"
+#include "host/TextEncoding.h"
 #include "se_sdk/PinCodes.h"
 #include "validate/Check.h"
 #include "validate/Rig.h"
@@ -21,42 +25,36 @@ namespace {
 constexpr std::size_t kLongestText = 65536;
 constexpr unsigned char kUntouched = 0xA5;  // a record the module must leave alone
 
-// Empty when `text` is fit to show to people: well-formed UTF-8 without
-// control characters (line feeds allowed where `lines`); else what is wrong.
-std::string TextProblem(const std::string& text, bool lines) {
-    if (text.size() > kLongestText) return "is longer than 64 KiB";
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = 1;
-        if (c < 0x80) {
-            if ((c < 0x20 && !(lines && c == '\n')) || c == 0x7F) {
-                std::ostringstream why;
-                why << "holds the control character " << static_cast<int>(c) << " at byte " << i;
-                return why.str();
-            }
-        } else if ((c & 0xE0) == 0xC0 && c >= 0xC2) {
-            length = 2;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3;
-        } else if ((c & 0xF8) == 0xF0 && c <= 0xF4) {
-            length = 4;
-        } else {
-            length = 0;
-        }
-        for (std::size_t k = 1; length > 0 && k < length; ++k) {
-            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-                length = 0;
-            }
-        }
-        if (length == 0) {
-            std::ostringstream why;
-            why << "is not well-formed UTF-8 at byte " << i;
+// Empty when a module's text, its `bytes` read as `decoded`, is fit to show
+// to people: UTF-8 or else Windows-1252, without control characters (line
+// feeds allowed where `lines`); else what is wrong.
+std::string TextProblem(const std::string& bytes, const host::DecodedText& decoded, bool lines) {
+    if (bytes.size() > kLongestText) return "is longer than 64 KiB";
+    std::ostringstream why;
+    if (decoded.encoding == host::TextEncoding::Invalid) {
+        const auto byte = static_cast<unsigned char>(bytes[decoded.offendingByte]);
+        why << "is neither UTF-8 nor Windows-1252: byte " << decoded.offendingByte << " (0x"
+            << std::hex << std::uppercase << static_cast<int>(byte)
+            << ") has no character in Windows-1252";
+        return why.str();
+    }
+    // Both encodings write these as the one byte, which no other character holds.
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if ((c < 0x20 && !(lines && c == '\n')) || c == 0x7F) {
+            why << "holds the control character " << static_cast<int>(c) << " at byte " << i;
             return why.str();
         }
-        i += length;
     }
     return {};
+}
+
+// How a text read as Windows-1252 was read, for the warning.
+std::string Windows1252Note(const std::string& what, const std::string& bytes,
+                            const host::DecodedText& decoded) {
+    const std::size_t at = decoded.offendingByte;
+    return what + " is not UTF-8; read as Windows-1252 (\"" +
+           host::DecodeText(bytes.substr(at, 1)).text + "\" at byte " + std::to_string(at) + ")";
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -122,62 +120,131 @@ std::string Difference(const AnsweredPin& a, const AnsweredPin& b, std::int32_t 
     return why.str();
 }
 
-// The texts of the module as a fresh call answers them.
-bool AskModuleInfo(const CheckContext& context, se_sdk::ModuleInfo* info) {
-    std::memset(info, 0, sizeof *info);
-    const host::Entries& entries = context.plugin().entries();
-    if (context.generation() == host::Generation::Two) {
-        return host::CallEntry(false, entries.getModuleProperties, 0, info) != 0;
+// A text as the module answered it: its bytes, or nothing for a null pointer.
+using Answer = std::optional<std::string>;
+
+Answer Bytes(const char* text) { return text != nullptr ? Answer(text) : std::nullopt; }
+
+// The module's texts as one request answers them, copied while the instance
+// that answered (generation 1) is alive, and where they lay.
+struct ModuleTexts {
+    Answer name;
+    Answer id;
+    Answer about;
+    const void* addresses[3] = {};
+
+    bool SameBytes(const ModuleTexts& other) const {
+        return name == other.name && id == other.id && about == other.about;
     }
-    std::unique_ptr<host::Instance> instance = context.plugin().CreateInstance();
-    if (instance == nullptr) return false;
-    return instance->Dispatch(se_sdk::SEMOD_GET_MODULE_PROPERTIES, 0, 0, info) != 0;
+    bool SameAddresses(const ModuleTexts& other) const {
+        return std::equal(std::begin(addresses), std::end(addresses), other.addresses);
+    }
+};
+
+// The texts of the module as a fresh call answers them.
+bool AskModuleTexts(const CheckContext& context, ModuleTexts* texts) {
+    se_sdk::ModuleInfo info;
+    std::memset(&info, 0, sizeof info);
+    const host::Entries& entries = context.plugin().entries();
+    std::unique_ptr<host::Instance> instance;
+    if (context.generation() == host::Generation::Two) {
+        if (host::CallEntry(false, entries.getModuleProperties, 0, &info) == 0) return false;
+    } else {
+        instance = context.plugin().CreateInstance();
+        if (instance == nullptr ||
+            instance->Dispatch(se_sdk::SEMOD_GET_MODULE_PROPERTIES, 0, 0, &info) == 0) {
+            return false;
+        }
+    }
+    *texts = {
+        Bytes(info.name), Bytes(info.id), Bytes(info.about), {info.name, info.id, info.about}};
+    return true;
 }
 
 CheckResult CheckTexts(CheckContext& context) {
     const host::ModuleDescription& description = context.description();
+    // The module's own bytes are judged: the description holds them decoded.
+    context.NextStep();
+    ModuleTexts answered;
+    if (!AskModuleTexts(context, &answered)) {
+        return context.Fail("the module refused to give its texts on a later request");
+    }
+    std::unique_ptr<host::Instance> instance = context.plugin().CreateInstance();
+    if (instance == nullptr) return context.Fail("the module could not be created");
+
     struct Text {
         std::string what;
-        const std::string& text;
+        Answer bytes;
+        const std::string& described;
         bool lines;
         bool required;
     };
-    std::vector<Text> texts = {{"the name", description.name, false, true},
-                               {"the identifier", description.id, false, true},
-                               {"the about text", description.about, true, false}};
+    std::vector<Text> texts = {{"the name", answered.name, description.name, false, true},
+                               {"the identifier", answered.id, description.id, false, true},
+                               {"the about text", answered.about, description.about, true, false}};
     for (const host::PinDescription& pin : description.pins) {
+        const AnsweredPin raw = AskPin(*instance, pin.index);
         const std::string which = "pin " + std::to_string(pin.index);
-        texts.push_back({which + "'s name", pin.name, false, true});
-        texts.push_back({which + "'s default text", pin.defaultText, false, false});
-        texts.push_back({which + "'s extra text", pin.extraText, false, false});
+        if (!raw.answered) {
+            return context.Fail(which + " is not described on a later request");
+        }
+        texts.push_back({which + "'s name", Bytes(raw.info.name), pin.name, false, true});
+        texts.push_back({which + "'s default text", Bytes(raw.info.default_text), pin.defaultText,
+                         false, false});
+        texts.push_back(
+            {which + "'s extra text", Bytes(raw.info.extra_text), pin.extraText, false, false});
     }
+    instance.reset();
+
+    std::vector<std::string> warnings;
+    std::vector<std::string> windows1252;
     for (const Text& text : texts) {
         context.NextStep();
-        if (text.required && text.text.empty()) return context.Fail(text.what + " is empty");
-        const std::string problem = TextProblem(text.text, text.lines);
+        if (text.required && text.described.empty()) return context.Fail(text.what + " is empty");
+        const std::string bytes = text.bytes.value_or("");
+        const host::DecodedText decoded = host::DecodeText(bytes);
+        if (decoded.text != text.described) {
+            return context.Fail(text.what + " changed between requests");
+        }
+        const std::string problem = TextProblem(bytes, decoded, text.lines);
         if (!problem.empty()) return context.Fail(text.what + " " + problem);
+        if (decoded.encoding == host::TextEncoding::Windows1252) {
+            if (windows1252.empty()) warnings.push_back(Windows1252Note(text.what, bytes, decoded));
+            windows1252.push_back(text.what);
+        }
+    }
+    if (windows1252.size() > 1) {
+        std::string others;
+        for (std::size_t i = 1; i < windows1252.size(); ++i) {
+            others += (i > 1 ? ", " : "") + windows1252[i];
+        }
+        warnings.back() += "; so are " + others;
     }
 
     // The texts are constants of the library: every answer gives the same.
-    se_sdk::ModuleInfo first;
-    se_sdk::ModuleInfo again;
+    ModuleTexts first;
+    ModuleTexts again;
     for (std::int32_t round = 0; round < 1 + context.strictness(); ++round) {
         context.NextStep();
-        if (!AskModuleInfo(context, &first) || !AskModuleInfo(context, &again)) {
+        if (!AskModuleTexts(context, &first) || !AskModuleTexts(context, &again)) {
             return context.Fail("the module refused to give its texts on a later request");
         }
-        if (!SameText(first.name, description.name.c_str()) ||
-            !SameText(first.id, description.id.c_str()) ||
-            !SameText(first.about, description.about.c_str()) ||
-            !SameText(again.name, first.name) || !SameText(again.id, first.id) ||
-            !SameText(again.about, first.about)) {
+        if (!first.SameBytes(answered) || !again.SameBytes(answered)) {
             return context.Fail("the module's texts changed between requests");
         }
-        if (first.name != again.name || first.id != again.id || first.about != again.about) {
-            return context.Warn(
+        if (!first.SameAddresses(again)) {
+            warnings.push_back(
                 "the module's texts lie at other addresses on every request: a host that keeps "
                 "them after closing an instance may read released memory");
+            break;
         }
+    }
+    if (!warnings.empty()) {
+        std::string message;
+        for (const std::string& warning : warnings) {
+            message += (message.empty() ? "" : "; also, ") + warning;
+        }
+        return context.Warn(message);
     }
     std::ostringstream summary;
     summary << Quoted(description.name) << ", " << Quoted(description.id) << ", "
@@ -373,10 +440,13 @@ void AddDescriptionChecks(std::vector<CheckInfo>& checks) {
     checks.push_back(
         {"description-texts",
          "The module's name, identifier and about text, and every pin's name, default text and "
-         "extra text, are well-formed UTF-8 without control characters (the about text may hold "
-         "line feeds); the name, the identifier and every pin name are not empty. Asked again, "
-         "through a fresh instance or the export, the texts are the same, at the same addresses: "
-         "they are constants of the library.",
+         "extra text, are without control characters (the about text may hold line feeds) and "
+         "read whole as well-formed UTF-8 or else as Windows-1252, the code page of the Windows "
+         "host: a text that is not UTF-8 is a warning, naming the first byte read as "
+         "Windows-1252; one holding a byte Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, "
+         "0x90, 0x9D) fails. The name, the identifier and every pin name are not empty. Asked "
+         "again, through a fresh instance or the export, the texts are the same bytes, at the "
+         "same addresses: they are constants of the library.",
          &CheckTexts});
     checks.push_back(
         {"description-pins",

@@ -46,6 +46,13 @@ std::string ExtraColumn(const host::PinDescription& pin) {
     return "extra: " + pin.extraText;
 }
 
+// The columns a UTF-8 text takes: one per character.
+std::size_t Columns(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
 // Continuation lines of a multi-line text line up under its first line.
 void PrintField(std::ostream& out, const char* label, const std::string& text) {
     constexpr int kLabelWidth = 12;
@@ -112,14 +119,14 @@ void PrintDescription(const host::ModuleDescription& d, std::ostream& out) {
     }
     std::size_t widths[7] = {};
     for (const Row& row : rows) {
-        for (std::size_t c = 0; c < 7; ++c) widths[c] = std::max(widths[c], row.cells[c].size());
+        for (std::size_t c = 0; c < 7; ++c) widths[c] = std::max(widths[c], Columns(row.cells[c]));
     }
     for (const Row& row : rows) {
         std::string line = " ";
         for (std::size_t c = 0; c < 7; ++c) {
             line += " ";
             line += row.cells[c];
-            if (c + 1 < 7) line += std::string(widths[c] - row.cells[c].size(), ' ');
+            if (c + 1 < 7) line += std::string(widths[c] - Columns(row.cells[c]), ' ');
         }
         line.erase(line.find_last_not_of(' ') + 1);
         out << line << '\n';
