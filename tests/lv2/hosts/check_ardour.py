@@ -3,10 +3,11 @@
 the dummy audio backend, driven by ardour_session.lua), against what its
 bundle states:
 
-- Ardour lists the plug-in under its name, with the bundle's presets, and
-  reports each control as the bundle states it: label, range, default,
-  logarithmic, integer, enumeration, toggled, sample-rate relative, scale
-  points, and the unit's display format (what Ardour reports is listed too);
+- Ardour lists the plug-in under its name, maker and class, with the
+  bundle's presets, and reports each control as the bundle states it: label,
+  range, default, logarithmic, integer, enumeration, toggled, sample-rate
+  relative, scale points, and the unit's display format (what Ardour reports
+  is listed too);
 - every preset Ardour loads sets the values the bundle states for it;
 - with SYMBOL=VALUE set on the controls, Ardour's bounce of a track playing a
   noise region through the plug-in holds the same samples, bit for bit, as
@@ -41,6 +42,8 @@ RDF_TYPE = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type"
 RDF_VALUE = "http://www.w3.org/1999/02/22-rdf-syntax-ns#value"
 RDFS_LABEL = "http://www.w3.org/2000/01/rdf-schema#label"
 DOAP_NAME = "http://usefulinc.com/ns/doap#name"
+DOAP_MAINTAINER = "http://usefulinc.com/ns/doap#maintainer"
+FOAF_NAME = "http://xmlns.com/foaf/0.1/name"
 PPROPS = "http://lv2plug.in/ns/ext/port-props#"
 UNITS = "http://lv2plug.in/ns/extensions/units#"
 PSET = "http://lv2plug.in/ns/ext/presets#"
@@ -144,8 +147,10 @@ def bundle_plugins(bundle):
                 "values": {graph.one(p, LV2 + "symbol"): f32(graph.one(p, PSET + "value"))
                            for p in graph.objects(preset, LV2 + "port")},
             }
+        maintainer = graph.one(uri, DOAP_MAINTAINER)
         plugins[uri] = {
             "name": graph.one(uri, DOAP_NAME),
+            "maker": maintainer and graph.one(maintainer, FOAF_NAME),
             "classes": {c: graph.one(c, RDFS_LABEL) for c in classes},
             "ports": ports,
             "presets": presets,
@@ -332,6 +337,10 @@ def main(lv2_dir, module, work, settings):
             errors.append(f"{other}: not listed by Ardour")
     if entry:
         check(entry[0] == plugin["name"], f"{uri}: Ardour names it {entry[0]!r}, the bundle {plugin['name']!r}")
+        if plugin["maker"]:
+            check(entry[2] == plugin["maker"], f"{uri}: Ardour's maker {entry[2]!r}, the bundle's {plugin['maker']!r}")
+        else:
+            notices.append(f"{uri}: no doap:maintainer with a foaf:name stated; Ardour's maker {entry[2]!r}")
         labels = [label for label in plugin["classes"].values() if label]
         if labels:
             check(any(entry[1] in (label, re.sub(" Plugin$", "", label)) for label in labels),
