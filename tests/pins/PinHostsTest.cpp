@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -110,15 +111,14 @@ TEST_P(PinHosts, TheBundleStatesTheChoicesDefaultsAndRange) {
         EXPECT_EQ(Property(list, "lv2:default"), static_cast<double>(c.listDefaultValue));
     }
 
+    // A control without a declared range is offered over a signal's whole
+    // range, with its default brought inside.
     const std::string level = PortBlock(ttl.str(), "level");
     ASSERT_FALSE(level.empty());
-    EXPECT_EQ(Property(level, "lv2:default"), c.levelDefaultVolts);
-    if (c.levelRange) {
-        EXPECT_EQ(Property(level, "lv2:minimum"), c.levelRange->first);
-        EXPECT_EQ(Property(level, "lv2:maximum"), c.levelRange->second);
-    } else {
-        EXPECT_EQ(Property(level, "lv2:minimum"), std::nullopt);
-    }
+    const auto [low, high] = c.levelRange.value_or(std::pair{-10.0, 10.0});
+    EXPECT_EQ(Property(level, "lv2:default"), std::clamp(c.levelDefaultVolts, low, high));
+    EXPECT_EQ(Property(level, "lv2:minimum"), low);
+    EXPECT_EQ(Property(level, "lv2:maximum"), high);
 }
 
 TEST_P(PinHosts, TheValidatorSendsTheListValuesAndJudgesThePins) {

@@ -147,7 +147,9 @@ def bundle_plugins(bundle):
                 "values": {graph.one(p, LV2 + "symbol"): f32(graph.one(p, PSET + "value"))
                            for p in graph.objects(preset, LV2 + "port")},
             }
-        maintainer = graph.one(uri, DOAP_MAINTAINER)
+        # Stated on the plug-in or on the project it belongs to.
+        project = graph.one(uri, LV2 + "project")
+        maintainer = graph.one(uri, DOAP_MAINTAINER) or (project and graph.one(project, DOAP_MAINTAINER))
         plugins[uri] = {
             "name": graph.one(uri, DOAP_NAME),
             "maker": maintainer and graph.one(maintainer, FOAF_NAME),
@@ -250,6 +252,11 @@ def check_controls(uri, plugin, controls, points):
             continue
         where = f"{uri} port {index} ({port['symbol']})"
         c = controls.get(index)
+        if "notOnGUI" in port["properties"]:
+            # A port the plug-in never reads (its pin held by the plug-in):
+            # nothing a user sets, whatever range the host makes of it.
+            notices.append(f"{where}: not on a user's controls (notOnGUI)")
+            continue
         if c is None:
             errors.append(f"{where}: not among Ardour's controls")
             continue

@@ -215,6 +215,24 @@ Outputs Emulate(const Module& module, lv2::Form form, double sampleRate, const F
 
     Outputs outputs(ports.size());
     std::vector<float> held(ports.size(), 0.0f);
+    // The control form's glides, as a workstation user's host would hear
+    // them: a control's change streams a straight line from the value it had
+    // to the new one over kGlideSeconds (each sample one step further, the
+    // last exactly the new value), then the pin is held there again from the
+    // next piece the host hands over.
+    struct Glide {
+        double current = 0.0, target = 0.0, step = 0.0;
+        std::int32_t left = 0;
+        bool streaming = false;
+    };
+    const auto glideFrames =
+        std::max(1, static_cast<std::int32_t>(lv2::Wrapper::kGlideSeconds * sampleRate + 0.5));
+    auto glides = std::make_shared<std::vector<Glide>>(ports.size());
+    // A value a host wrote, as the control form passes it on.
+    auto within = [](const lv2::Port& port, float value) {
+        if (value != value) return port.defaultValue;
+        return std::clamp(static_cast<double>(value), port.range->low, port.range->high);
+    };
     const RunFeed* last = nullptr;
     for (const RunFeed& run : feed.runs) {
         if (run.frames == 0) continue;
@@ -236,8 +254,29 @@ Outputs Emulate(const Module& module, lv2::Form form, double sampleRate, const F
                 }
                 instance->PinChange(port.pin, se_sdk::PIN_STATUS_STREAMING, 0, now);
             } else if (port.kind == PortKind::Volts && changed) {
-                instance->SetInputConstant(port.pin, host::VoltsToSample(run.values[k]));
-                instance->PinChange(port.pin, se_sdk::PIN_STATUS_ONE_CHANGE, 0, now);
+                Glide& glide = (*glides)[k];
+                const double value = within(port, run.values[k]);
+                if (last == nullptr) {
+                    glide = Glide{value, value, 0.0, 0, false};
+                    instance->SetInputConstant(port.pin, host::VoltsToSample(value));
+                    instance->PinChange(port.pin, se_sdk::PIN_STATUS_ONE_CHANGE, 0, now);
+                } else if (value != glide.target) {
+                    glide.target = value;
+                    glide.left = glideFrames;
+                    glide.step = (glide.target - glide.current) / glideFrames;
+                    if (!glide.streaming) {
+                        glide.streaming = true;
+                        instance->SetInputSignal(port.pin, [glides, k](std::uint32_t) {
+                            Glide& g = (*glides)[k];
+                            if (g.left > 0)
+                                g.current = --g.left == 0 ? g.target : g.current + g.step;
+                            return host::VoltsToSample(g.current);
+                        });
+                        instance->PinChange(port.pin, se_sdk::PIN_STATUS_STREAMING, 0, now);
+                    }
+                }
+            } else if (port.kind == PortKind::Fixed && last == nullptr) {
+                instance->SetListValue(port.pin, port.choices.front().value, now);
             } else if (port.kind == PortKind::Choice && changed) {
                 instance->SetListValue(port.pin, run.choices[k], now);
             }
@@ -246,6 +285,13 @@ Outputs Emulate(const Module& module, lv2::Form form, double sampleRate, const F
         for (std::uint32_t done = 0; done < run.frames;) {
             const auto piece = static_cast<std::int32_t>(
                 std::min<std::uint32_t>(run.frames - done, lv2::Wrapper::kBlockSize));
+            for (const lv2::Port& port : ports) {
+                Glide& glide = (*glides)[static_cast<std::size_t>(port.pin)];
+                if (!glide.streaming || glide.left > 0) continue;
+                glide.streaming = false;
+                instance->SetInputConstant(port.pin, host::VoltsToSample(glide.target));
+                instance->PinChange(port.pin, se_sdk::PIN_STATUS_ONE_CHANGE, 0, instance->Clock());
+            }
             const bool called = instance->Process(0, piece);
             for (const lv2::Port& port : ports) {
                 if (port.kind != PortKind::AudioOut) continue;

@@ -171,6 +171,8 @@ TEST(Lv2ListPorts, TakeTheNearestChoice) {
             SCOPED_TRACE(FormName(form) + " pin " + std::to_string(c.pin) + " sent " +
                          std::to_string(c.sent));
             const auto k = static_cast<std::size_t>(c.pin);
+            // The control form holds Input Mode at Hz/Octave (below).
+            if (ports[k].kind == lv2::PortKind::Fixed) continue;
             ASSERT_EQ(ports[k].kind, lv2::PortKind::Choice);
             // Another choice first, then the value for two runs (the second no change).
             Feed feed = RandomFeed(ports, {300, 1500, 300}, 41);
