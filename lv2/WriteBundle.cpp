@@ -150,10 +150,11 @@ void WritePreset(std::ostream& out, const std::string& uri, const lv2::Preset& p
     bool first = true;
     for (const lv2::Port& port : ports) {
         if (port.kind != lv2::PortKind::Volts && port.kind != lv2::PortKind::Choice) continue;
-        const bool choice = port.kind == lv2::PortKind::Choice;
+        // Written as floats, as a control port's value is: a host that reads
+        // a typed value takes an integer for a whole number of another type.
         out << (first ? " ;\n    lv2:port " : " , ") << "[\n        lv2:symbol "
             << Literal(port.symbol) << " ;\n        pset:value "
-            << Number(PresetValue(preset, port), choice) << "\n    ]";
+            << Number(PresetValue(preset, port), false) << "\n    ]";
         first = false;
     }
     out << " .\n\n";

@@ -94,6 +94,26 @@ def check_plugin(uri, plugin):
           f"{uri}: versions {versions} are not a release's")
 
 
+def check_presets(uri, plugin, bundle):
+    """Every preset's values lie inside the ranges of the ports they set."""
+    path = os.path.join(bundle, "presets.ttl")
+    if not os.path.exists(path):
+        return
+    with open(path) as f:
+        text = f.read()
+    by_symbol = {port["Symbol"]: port for port in plugin["ports"].values()}
+    for preset, body in re.findall(r"^<" + re.escape(uri) + r"#([^>]+)>(.*?) \.\n", text, re.M | re.S):
+        check("rdfs:label" in body, f"{uri}#{preset}: no label")
+        for symbol, value in re.findall(r'lv2:symbol "([^"]+)" ;\s+pset:value (\S+)', body):
+            port = by_symbol.get(symbol)
+            where = f"{uri}#{preset} {symbol}"
+            if port is None or port["Minimum"] is None:
+                errors.append(f"{where}: no such control port with a range")
+                continue
+            check(float(port["Minimum"]) <= float(value) <= float(port["Maximum"]),
+                  f"{where}: {value} outside {port['Minimum']} to {port['Maximum']}")
+
+
 def main(modhost, library, bundle):
     module = json.loads(subprocess.run([modhost, "info", "--json", library], check=True,
                                        capture_output=True, text=True).stdout)
@@ -149,6 +169,8 @@ def main(modhost, library, bundle):
                 check(port["points"] == choices, f"{where}: scale points {port['points']}, not {choices}")
                 check(float(port["Minimum"]) == min(choices) and float(port["Maximum"]) == max(choices),
                       f"{where}: range {port['Minimum']} to {port['Maximum']}")
+        if form == "control":
+            check_presets(uri, plugin, bundle)
     for error in errors:
         print("lv2info:", error)
     print(f"{bundle}: {len(found)} plug-ins checked, {len(errors)} errors")

@@ -3,10 +3,13 @@
 // that ship with it refuse CV ports. The file's channels feed the audio
 // inputs in port order, then the CV ports named (each SYMBOL alone), in the
 // order named; other CV ports stay unconnected. SYMBOL=VALUE sets a control
-// port. The outputs are written as 32-bit float, BLOCK samples per run.
+// port; preset:URI sets the control ports to a preset's values, loaded as
+// hosts load presets (lilv's state). The outputs are written as 32-bit
+// float, BLOCK samples per run.
 //
-//   lv2_cv_apply URI IN.wav OUT.wav BLOCK [SYMBOL=VALUE | SYMBOL]...
+//   lv2_cv_apply URI IN.wav OUT.wav BLOCK [SYMBOL=VALUE | SYMBOL | preset:URI]...
 #include <lilv/lilv.h>
+#include <lv2/urid/urid.h>
 #include <sndfile.h>
 
 #include <cstdio>
@@ -20,6 +23,59 @@ namespace {
 int Fail(const std::string& what) {
     std::fprintf(stderr, "lv2_cv_apply: %s\n", what.c_str());
     return 1;
+}
+
+// The URI map a preset's state is read with.
+LV2_URID MapUri(LV2_URID_Map_Handle handle, const char* uri) {
+    auto& uris = *static_cast<std::vector<std::string>*>(handle);
+    for (std::size_t k = 0; k < uris.size(); ++k) {
+        if (uris[k] == uri) return static_cast<LV2_URID>(k + 1);
+    }
+    uris.emplace_back(uri);
+    return static_cast<LV2_URID>(uris.size());
+}
+
+struct PresetTarget {
+    const LilvPlugin* plugin;
+    LilvWorld* world;
+    LV2_URID_Map* map;
+    std::vector<float>* controls;
+    int set = 0;
+};
+
+void SetPortValue(const char* symbol, void* data, const void* value, std::uint32_t size,
+                  std::uint32_t type) {
+    auto* target = static_cast<PresetTarget*>(data);
+    LilvNode* name = lilv_new_string(target->world, symbol);
+    const LilvPort* port = lilv_plugin_get_port_by_symbol(target->plugin, name);
+    lilv_node_free(name);
+    if (port == nullptr) return;
+    // A value comes typed as the preset wrote it: a float, a double or an integer.
+    auto is = [&](const char* name) {
+        return type ==
+               target->map->map(target->map->handle,
+                                (std::string("http://lv2plug.in/ns/ext/atom#") + name).c_str());
+    };
+    float number = 0.0f;
+    if (is("Float") && size == sizeof(float)) {
+        std::memcpy(&number, value, sizeof number);
+    } else if (is("Double") && size == sizeof(double)) {
+        double wide = 0.0;
+        std::memcpy(&wide, value, sizeof wide);
+        number = static_cast<float>(wide);
+    } else if ((is("Int") || is("Bool")) && size == sizeof(std::int32_t)) {
+        std::int32_t whole = 0;
+        std::memcpy(&whole, value, sizeof whole);
+        number = static_cast<float>(whole);
+    } else if (is("Long") && size == sizeof(std::int64_t)) {
+        std::int64_t whole = 0;
+        std::memcpy(&whole, value, sizeof whole);
+        number = static_cast<float>(whole);
+    } else {
+        return;
+    }
+    (*target->controls)[lilv_port_get_index(target->plugin, port)] = number;
+    ++target->set;
 }
 
 }  // namespace
@@ -48,7 +104,21 @@ int main(int argc, char** argv) {
     lilv_plugin_get_port_ranges_float(plugin, nullptr, nullptr, defaults.data());
     controls = defaults;
     std::vector<std::uint32_t> cvFed;
+    std::vector<std::string> mapped;
+    LV2_URID_Map map = {&mapped, &MapUri};
     for (int a = 5; a < argc; ++a) {
+        if (std::strncmp(argv[a], "preset:", 7) == 0) {
+            LilvNode* preset = lilv_new_uri(world, argv[a] + 7);
+            lilv_world_load_resource(world, preset);
+            LilvState* state = lilv_state_new_from_world(world, &map, preset);
+            lilv_node_free(preset);
+            if (state == nullptr) return Fail(std::string("no preset ") + (argv[a] + 7));
+            PresetTarget target{plugin, world, &map, &controls};
+            lilv_state_emit_port_values(state, &SetPortValue, &target);
+            lilv_state_free(state);
+            if (target.set == 0) return Fail(std::string("preset sets no port: ") + (argv[a] + 7));
+            continue;
+        }
         const char* equals = std::strchr(argv[a], '=');
         const std::size_t length =
             equals != nullptr ? static_cast<std::size_t>(equals - argv[a]) : std::strlen(argv[a]);

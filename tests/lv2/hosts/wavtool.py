@@ -11,6 +11,8 @@
   wavtool.py same A B
       whether two float files hold the same samples, bit for bit, and not
       only silence (which any two renders that failed alike would share)
+  wavtool.py sound A
+      whether a float file holds finite samples, not all silent
 """
 import math
 import random
@@ -86,6 +88,15 @@ def main(argv):
         if not peak > 0:
             sys.exit("both silent")
         print(f"{len(a) // 4 // ca} frames alike, peak {peak:.4g}")
+    elif len(argv) == 3 and argv[1] == "sound":
+        _, a = read(argv[2])
+        samples = [v for (v,) in struct.iter_unpack("<f", a)]
+        if not all(math.isfinite(v) for v in samples):
+            sys.exit("samples that are not finite")
+        peak = max(abs(v) for v in samples)
+        if not peak > 0:
+            sys.exit("silent")
+        print(f"{len(samples)} samples, peak {peak:.4g}")
     else:
         sys.exit(__doc__)
 
