@@ -54,6 +54,7 @@ void Feeder::Stream(std::int32_t pin, std::uint32_t at) {
     }
     feed.streaming = true;
     feed.filled = false;
+    m_heldFilled = false;
     // A held sample still to come no longer applies.
     m_steps.erase(std::remove_if(m_steps.begin(), m_steps.end(),
                                  [pin](const Step& step) { return step.pin == pin; }),
@@ -62,6 +63,7 @@ void Feeder::Stream(std::int32_t pin, std::uint32_t at) {
 
 bool Feeder::Hold(std::int32_t pin, float sample, std::int32_t word, std::uint32_t at) {
     if (pin < 0 || pin >= m_pins.count() || !m_pins[pin].input()) return false;
+    m_heldFilled = false;
     Feed& feed = m_feeds[static_cast<std::size_t>(pin)];
     const bool audio = m_pins[pin].audio();
     if (!m_started) {
@@ -107,6 +109,7 @@ void Feeder::Begin() {
 // of the run: its last one, then each step due within the run from its own
 // sample on, in time order (equal times in the order given).
 void Feeder::FillHeld(std::int32_t frames) {
+    if (m_heldFilled) return;
     const std::uint32_t start = m_driver.Clock();
     for (const std::int32_t pin : m_pins.audioInputs()) {
         Feed& feed = m_feeds[static_cast<std::size_t>(pin)];
@@ -141,8 +144,13 @@ void Feeder::FillHeld(std::int32_t frames) {
             m_steps.erase(next);
         }
     }
+    bool all = m_steps.empty();
+    for (const std::int32_t pin : m_pins.audioInputs()) {
+        const Feed& feed = m_feeds[static_cast<std::size_t>(pin)];
+        all = all && (feed.streaming || feed.filled);
+    }
+    m_heldFilled = all;
 }
-
 bool Feeder::Run(std::int32_t frames) {
     if (frames < 1 || frames > m_buffers.frames() || m_driver.closed()) return false;
     Begin();

@@ -102,7 +102,8 @@ private:
     std::vector<float> m_last;  // by pin: an output's last sample
     std::vector<Step> m_steps;  // held audio samples still to come, in the order given
     std::size_t m_stepRoom = 0;
-    bool m_started = false;  // the first run's events are sent
+    bool m_heldFilled = false;  // every held audio input's buffer holds its sample whole
+    bool m_started = false;     // the first run's events are sent
 };
 
 }  // namespace host

@@ -50,7 +50,26 @@ bool Wrapper::Start() {
         m_ports = LayOutPorts(m_feeder->pins(), m_form, described ? ProfileOf(module.id) : nullptr);
         m_data.assign(m_ports.size(), nullptr);
         m_sent.assign(m_ports.size(), 0.0f);
+        for (std::size_t k = 0; k < m_ports.size(); ++k) {
+            switch (m_ports[k].kind) {
+                case PortKind::Volts:
+                case PortKind::Choice:
+                    m_controls.push_back(k);
+                    break;
+                case PortKind::AudioIn:
+                case PortKind::Cv:
+                    m_streams.push_back(k);
+                    break;
+                case PortKind::AudioOut:
+                    m_outputs.push_back(k);
+                    break;
+                case PortKind::Fixed:
+                case PortKind::None:
+                    break;
+            }
+        }
     }
+    m_gliding = 0;
     m_glides.assign(m_ports.size(), {});
     for (const Port& port : m_ports) {
         if (port.kind == PortKind::AudioIn || port.kind == PortKind::Cv) {
@@ -83,9 +102,8 @@ void Wrapper::Activate() {
 // (held at once at the first run).
 void Wrapper::SendChanges() {
     const std::uint32_t now = m_feeder->Clock();
-    for (std::size_t k = 0; k < m_ports.size(); ++k) {
+    for (const std::size_t k : m_controls) {
         const Port& port = m_ports[k];
-        if (port.kind != PortKind::Volts && port.kind != PortKind::Choice) continue;
         const auto* value = static_cast<const float*>(m_data[k]);
         const float set = value != nullptr ? *value : static_cast<float>(port.defaultValue);
         if (m_started && SameBits(set, m_sent[k])) continue;
@@ -114,6 +132,7 @@ void Wrapper::SetControl(std::size_t k, double value, std::uint32_t now) {
     if (!glide.streaming) {
         m_feeder->Stream(pin, now);
         glide.streaming = true;
+        ++m_gliding;
     }
 }
 
@@ -121,10 +140,9 @@ void Wrapper::Run(std::uint32_t frames) {
     if (frames == 0) return;
     if (m_feeder == nullptr) {
         // No module (a restart found no memory): silence.
-        for (std::size_t k = 0; k < m_ports.size(); ++k) {
+        for (const std::size_t k : m_outputs) {
             auto* out = static_cast<float*>(m_data[k]);
-            if (m_ports[k].kind == PortKind::AudioOut && out != nullptr)
-                std::fill_n(out, frames, 0.0f);
+            if (out != nullptr) std::fill_n(out, frames, 0.0f);
         }
         return;
     }
@@ -140,13 +158,15 @@ void Wrapper::Run(std::uint32_t frames) {
 
 // `frames` samples from `offset` in the host's port buffers.
 void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames) {
-    for (std::size_t k = 0; k < m_glides.size(); ++k) {
+    for (std::size_t c = 0; m_gliding > 0 && c < m_controls.size(); ++c) {
+        const std::size_t k = m_controls[c];
         Glide& glide = m_glides[k];
         if (!glide.streaming) continue;
         const std::int32_t pin = m_ports[k].pin;
         if (glide.left == 0) {
             // There since the last piece: held again, so the module may rest.
             glide.streaming = false;
+            --m_gliding;
             m_feeder->Hold(pin, host::VoltsToSample(glide.target), 0, m_feeder->Clock());
             continue;
         }
@@ -158,9 +178,8 @@ void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames) {
             buffer[i] = host::VoltsToSample(glide.current);
         }
     }
-    for (std::size_t k = 0; k < m_ports.size(); ++k) {
+    for (const std::size_t k : m_streams) {
         const Port& port = m_ports[k];
-        if (port.kind != PortKind::AudioIn && port.kind != PortKind::Cv) continue;
         const auto* in = static_cast<const float*>(m_data[k]);
         float* buffer = m_feeder->Buffer(port.pin);
         if (in == nullptr) {
@@ -177,10 +196,9 @@ void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames) {
         }
     }
     m_feeder->Run(frames);
-    for (std::size_t k = 0; k < m_ports.size(); ++k) {
+    for (const std::size_t k : m_outputs) {
         auto* out = static_cast<float*>(m_data[k]);
-        if (m_ports[k].kind != PortKind::AudioOut || out == nullptr) continue;
-        std::copy_n(m_feeder->Buffer(m_ports[k].pin), frames, out + offset);
+        if (out != nullptr) std::copy_n(m_feeder->Buffer(m_ports[k].pin), frames, out + offset);
     }
 }
 

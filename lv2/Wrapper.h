@@ -82,8 +82,13 @@ private:
     std::vector<void*> m_data;    // by port, as the host connects them
     std::vector<float> m_sent;    // by port: the control value last sent
     std::vector<Glide> m_glides;  // by port: Volts ports only
+    std::int32_t m_gliding = 0;   // glides under way
     std::int32_t m_glideFrames = 1;
-    bool m_started = false;  // a run has sent the control values
+    // Port indices by what a run does with them, so that it visits no other.
+    std::vector<std::size_t> m_controls;  // Volts and Choice
+    std::vector<std::size_t> m_streams;   // AudioIn and Cv
+    std::vector<std::size_t> m_outputs;   // AudioOut
+    bool m_started = false;               // a run has sent the control values
 };
 
 }  // namespace lv2
