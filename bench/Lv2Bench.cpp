@@ -1,7 +1,8 @@
 // Tavrel through its LV2 bundle: the library loaded from lv2/ (the program
 // runs in the build folder) and driven through the standard's C interface,
 // control form, Hz/Octave with Center Freq held, as plugin/hz_constant
-// drives the plug-in through the emulator. Each iteration is one run(): the
+// drives the plug-in through the emulator (and, in lv2/hz_moving, with the
+// centre moving every run, which the control form glides). Each iteration is one run(): the
 // wrapper's copies in and out, the driver, the record's process entry, the
 // frame and the routine. The difference to plugin/hz_constant is what the
 // wrapper costs.
@@ -25,7 +26,9 @@ constexpr std::uint32_t kOutputPort = 9;
 constexpr std::uint32_t kFilterStagesPort = 11;
 constexpr std::uint32_t kPortCount = 12;
 
-void RunLv2(benchmark::State& state, std::int32_t stages, std::int32_t block) {
+// `moving`: the centre alternates between 1000 and 1200 Hz from run to run,
+// so the control form's glide runs all the time, as under automation.
+void RunLv2(benchmark::State& state, std::int32_t stages, std::int32_t block, bool moving) {
     void* library = dlopen("lv2/Tavrel.lv2/Tavrel.so", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         state.SkipWithError("the Tavrel bundle did not load");
@@ -56,6 +59,7 @@ void RunLv2(benchmark::State& state, std::int32_t stages, std::int32_t block) {
     descriptor->run(instance, static_cast<std::uint32_t>(block));
 
     for (auto _ : state) {
+        if (moving) controls[kCenterPort] = controls[kCenterPort] == 1000.0f ? 1200.0f : 1000.0f;
         descriptor->run(instance, static_cast<std::uint32_t>(block));
         benchmark::DoNotOptimize(output.data());
     }
@@ -69,7 +73,9 @@ const bool registered = [] {
     for (const std::int32_t stages : {2, 4, 8}) {
         for (const std::int32_t block : {16, 64, 256, 1024}) {
             Register(names::Lv2HzConstant(stages, block),
-                     [=](benchmark::State& state) { RunLv2(state, stages, block); });
+                     [=](benchmark::State& state) { RunLv2(state, stages, block, false); });
+            Register(names::Lv2HzMoving(stages, block),
+                     [=](benchmark::State& state) { RunLv2(state, stages, block, true); });
         }
     }
     return true;

@@ -146,6 +146,18 @@ const std::vector<Target>& Targets() {
                         CpuTime(FilterEvents("none", 0)),
                         CpuTime(kFilterRoutineDirect),
                         {{kNative, 1.02}, {kLinuxX86, 1.02}}});
+        // What the LV2 wrapper costs beside the emulator driving the plug-in
+        // (the bundles are built for native only).
+        for (const int stages : {8, 4, 2}) {
+            for (const auto& [block, limit] : {std::pair{64, 1.05}, std::pair{16, 1.15}}) {
+                rows.push_back({"Tavrel through LV2 / through the emulator, " +
+                                    std::to_string(stages) + " stages, " + std::to_string(block) +
+                                    "-sample runs",
+                                CpuTime(Lv2HzConstant(stages, block)),
+                                CpuTime(PluginHzConstant(stages, block)),
+                                {{kNative, limit}}});
+            }
+        }
         rows.push_back({"a later Open (tenth instance, same rate) / the first Open",
                         RealTime(kOpenTenth),
                         RealTime(kOpenFirst),
