@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 
 #include "host/Plugin.h"
@@ -79,9 +78,25 @@ std::string PortBlock(const std::string& ttl, const std::string& symbol) {
 }
 
 std::optional<double> Property(const std::string& block, const std::string& name) {
-    std::smatch match;
-    if (!std::regex_search(block, match, std::regex(name + " ([-+0-9.eE]+)"))) return std::nullopt;
-    return std::stod(match[1]);
+    const auto at = block.find(name + " ");
+    if (at == std::string::npos) return std::nullopt;
+    const auto start = at + name.size() + 1;
+    return std::stod(block.substr(start, block.find_first_of(" ;\n", start) - start));
+}
+
+// The scale points of a port, as the bundle writer writes them:
+// [ rdfs:label "TEXT" ; rdf:value N ].
+std::vector<std::pair<std::string, std::int32_t>> ScalePoints(const std::string& block) {
+    std::vector<std::pair<std::string, std::int32_t>> points;
+    const std::string label = "[ rdfs:label \"", value = "\" ; rdf:value ";
+    for (auto at = block.find(label); at != std::string::npos; at = block.find(label, at + 1)) {
+        const auto text = at + label.size();
+        const auto end = block.find(value, text);
+        if (end == std::string::npos) break;
+        points.emplace_back(block.substr(text, end - text),
+                            std::stoi(block.substr(end + value.size())));
+    }
+    return points;
 }
 
 TEST_P(PinHosts, TheBundleStatesTheChoicesDefaultsAndRange) {
@@ -100,13 +115,7 @@ TEST_P(PinHosts, TheBundleStatesTheChoicesDefaultsAndRange) {
     // The first plug-in in the file is the control form.
     const std::string list = PortBlock(ttl.str(), "choice");
     ASSERT_FALSE(list.empty()) << ttl.str();
-    std::vector<std::pair<std::string, std::int32_t>> choices;
-    const std::regex point("\\[ rdfs:label \"([^\"]*)\" ; rdf:value (-?[0-9]+) \\]");
-    for (auto it = std::sregex_iterator(list.begin(), list.end(), point);
-         it != std::sregex_iterator(); ++it) {
-        choices.emplace_back((*it)[1], std::stoi((*it)[2]));
-    }
-    EXPECT_EQ(choices, Expected(c));
+    EXPECT_EQ(ScalePoints(list), Expected(c));
     if (!c.choices.empty()) {
         EXPECT_EQ(Property(list, "lv2:default"), static_cast<double>(c.listDefaultValue));
     }
