@@ -7,17 +7,7 @@
 #include "host/PinModel.h"
 
 namespace lv2 {
-namespace {
-
-// A port value compared by its bits: NaN to the same NaN is no change.
-bool SameBits(float a, float b) {
-    std::uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::unique_ptr<Wrapper> Wrapper::Create(const host::Entries& entries, double sampleRate,
                                          Form form) {
@@ -49,8 +39,9 @@ bool Wrapper::Start() {
         const bool described = host::DescribeModule(m_entries, &module);
         m_ports = LayOutPorts(m_feeder->pins(), m_form, described ? ProfileOf(module.id) : nullptr);
         m_data.assign(m_ports.size(), nullptr);
-        m_sent.assign(m_ports.size(), 0.0f);
+        m_defaults.assign(m_ports.size(), 0.0f);
         for (std::size_t k = 0; k < m_ports.size(); ++k) {
+            m_defaults[k] = static_cast<float>(m_ports[k].defaultValue);
             switch (m_ports[k].kind) {
                 case PortKind::Volts:
                 case PortKind::Choice:
@@ -69,6 +60,10 @@ bool Wrapper::Start() {
             }
         }
     }
+    m_watched.assign(m_controls.size(), {});
+    for (std::size_t c = 0; c < m_controls.size(); ++c) {
+        m_watched[c].value = WatchedValue(m_controls[c]);
+    }
     m_gliding = 0;
     m_glides.assign(m_ports.size(), {});
     for (const Port& port : m_ports) {
@@ -83,7 +78,17 @@ bool Wrapper::Start() {
 }
 
 void Wrapper::Connect(std::uint32_t port, void* data) {
-    if (port < m_data.size()) m_data[port] = data;
+    if (port >= m_data.size()) return;
+    m_data[port] = data;
+    for (std::size_t c = 0; c < m_controls.size(); ++c) {
+        if (m_controls[c] == port) m_watched[c].value = WatchedValue(port);
+    }
+}
+
+// A control port's value as the plug-in reads it: the host's, or the port's
+// default while it is not connected.
+const float* Wrapper::WatchedValue(std::size_t k) const {
+    return m_data[k] != nullptr ? static_cast<const float*>(m_data[k]) : &m_defaults[k];
 }
 
 void Wrapper::Activate() {
@@ -101,13 +106,25 @@ void Wrapper::Activate() {
 // new values from the run's start: a list port steps, a control port glides
 // (held at once at the first run).
 void Wrapper::SendChanges() {
+    if (m_started) {
+        bool changed = false;
+        for (const Watched& watched : m_watched) {
+            std::uint32_t bits;
+            std::memcpy(&bits, watched.value, sizeof bits);
+            changed = changed || bits != watched.sent;
+        }
+        if (!changed) return;
+    }
     const std::uint32_t now = m_feeder->Clock();
-    for (const std::size_t k : m_controls) {
+    for (std::size_t c = 0; c < m_controls.size(); ++c) {
+        const std::size_t k = m_controls[c];
         const Port& port = m_ports[k];
-        const auto* value = static_cast<const float*>(m_data[k]);
-        const float set = value != nullptr ? *value : static_cast<float>(port.defaultValue);
-        if (m_started && SameBits(set, m_sent[k])) continue;
-        m_sent[k] = set;
+        // Compared by their bits: NaN to the same NaN is no change.
+        const float set = *m_watched[c].value;
+        std::uint32_t bits;
+        std::memcpy(&bits, &set, sizeof bits);
+        if (m_started && bits == m_watched[c].sent) continue;
+        m_watched[c].sent = bits;
         if (port.kind == PortKind::Volts) {
             SetControl(k, ControlValue(port, set), now);
         } else {

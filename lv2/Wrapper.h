@@ -72,6 +72,7 @@ private:
     bool Start();
     void SendChanges();
     void SetControl(std::size_t port, double value, std::uint32_t now);
+    const float* WatchedValue(std::size_t port) const;
     void RunBlock(std::int32_t offset, std::int32_t frames);
 
     host::Entries m_entries;
@@ -79,16 +80,23 @@ private:
     Form m_form;
     std::unique_ptr<host::Feeder> m_feeder;
     std::vector<Port> m_ports;
-    std::vector<void*> m_data;    // by port, as the host connects them
-    std::vector<float> m_sent;    // by port: the control value last sent
-    std::vector<Glide> m_glides;  // by port: Volts ports only
-    std::int32_t m_gliding = 0;   // glides under way
+    std::vector<void*> m_data;      // by port, as the host connects them
+    std::vector<float> m_defaults;  // by port: a control's default, read while unconnected
+    std::vector<Glide> m_glides;    // by port: Volts ports only
+    std::int32_t m_gliding = 0;     // glides under way
     std::int32_t m_glideFrames = 1;
     // Port indices by what a run does with them, so that it visits no other.
     std::vector<std::size_t> m_controls;  // Volts and Choice
-    std::vector<std::size_t> m_streams;   // AudioIn and Cv
-    std::vector<std::size_t> m_outputs;   // AudioOut
-    bool m_started = false;               // a run has sent the control values
+    // For each of m_controls, where the host keeps its value and the bits
+    // last sent, side by side: the check every run makes stays in one line.
+    struct Watched {
+        const float* value = nullptr;
+        std::uint32_t sent = 0;
+    };
+    std::vector<Watched> m_watched;
+    std::vector<std::size_t> m_streams;  // AudioIn and Cv
+    std::vector<std::size_t> m_outputs;  // AudioOut
+    bool m_started = false;              // a run has sent the control values
 };
 
 }  // namespace lv2
