@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,10 @@ struct PinTextsCase {
         return std::string(listExtra) + "|" + listDefault + "|" + levelDefault + "|" + levelExtra;
     }
 };
+
+// For test names and messages (GoogleTest would print the bytes otherwise,
+// padding included).
+inline void PrintTo(const PinTextsCase& c, std::ostream* out) { *out << c.name; }
 
 inline const std::vector<PinTextsCase>& PinTextsCases() {
     static const std::vector<PinTextsCase> cases = {
