@@ -1,6 +1,7 @@
 #include "host/Feeder.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/ClockDistance.h"
 #include "se_sdk/PinCodes.h"
@@ -40,6 +41,12 @@ Feeder::Feeder(Generation generation, void* record, const FeederOptions& options
     m_stepRoom = static_cast<std::size_t>(room);
     m_steps.reserve(m_stepRoom);
     m_driver.ReserveEvents(room + pinCount);
+    m_variables.assign(static_cast<std::size_t>(pinCount), nullptr);
+    for (const PinDescription& d : descriptions) {
+        if (d.hostIndex >= 0 && d.hostIndex < pinCount && m_pins[d.hostIndex].audio()) {
+            m_variables[static_cast<std::size_t>(d.hostIndex)] = d.variable;
+        }
+    }
     m_driver.SetPins(descriptions, pinCount, m_buffers.addresses());
     m_driver.Start(options.sampleRate, options.blockSize);
 }

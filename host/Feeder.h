@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -58,6 +59,24 @@ public:
     // an output to read after one. Null for other pins.
     float* Buffer(std::int32_t pin) { return m_buffers[pin]; }
     const float* Buffer(std::int32_t pin) const { return m_buffers[pin]; }
+
+    // Whether `pin`'s samples can be the caller's own: an audio pin whose
+    // module keeps its buffer address in a variable the host writes (a
+    // module that asked for the address at open keeps what it was told).
+    bool Bindable(std::int32_t pin) const {
+        return pin >= 0 && pin < m_pins.count() &&
+               m_variables[static_cast<std::size_t>(pin)] != nullptr;
+    }
+    // From the next run on, `pin` reads (an input) or writes (an output) the
+    // caller's `data`, at least as many samples as a run asks for, instead of
+    // the feeder's buffer; null: the feeder's buffer again. Buffer() answers
+    // `data` meanwhile. Only for a Bindable pin that is not held. [audio thread]
+    void Bind(std::int32_t pin, float* data) {
+        if (!Bindable(pin)) return;
+        m_buffers.Rebind(pin, data);
+        float* address = m_buffers[pin];
+        std::memcpy(m_variables[static_cast<std::size_t>(pin)], &address, sizeof address);
+    }
 
     // `pin` streams from clock `at` on. [audio thread]
     void Stream(std::int32_t pin, std::uint32_t at);
@@ -98,9 +117,10 @@ private:
     Driver m_driver;
     PinModel m_pins;
     PinBuffers m_buffers;
-    std::vector<Feed> m_feeds;  // by pin
-    std::vector<float> m_last;  // by pin: an output's last sample
-    std::vector<Step> m_steps;  // held audio samples still to come, in the order given
+    std::vector<void*> m_variables;  // by pin: where the module keeps a bindable pin's address
+    std::vector<Feed> m_feeds;       // by pin
+    std::vector<float> m_last;       // by pin: an output's last sample
+    std::vector<Step> m_steps;       // held audio samples still to come, in the order given
     std::size_t m_stepRoom = 0;
     bool m_heldFilled = false;  // every held audio input's buffer holds its sample whole
     bool m_started = false;     // the first run's events are sent

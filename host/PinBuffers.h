@@ -23,6 +23,12 @@ public:
         return m_addresses[static_cast<std::size_t>(pin)];
     }
     float* const* addresses() const { return m_addresses.data(); }
+    // Points `pin` at `data` instead (null: its own samples again); the
+    // addresses keep their place, so a driver bound to them sees the change.
+    void Rebind(std::int32_t pin, float* data) {
+        const auto p = static_cast<std::size_t>(pin);
+        m_addresses[p] = data != nullptr ? data : m_samples[p].data();
+    }
 
 private:
     std::int32_t m_frames = 0;

@@ -60,6 +60,16 @@ bool Wrapper::Start() {
             }
         }
     }
+    // A fresh feeder binds its own buffers.
+    m_bound.assign(m_ports.size(), nullptr);
+    m_bindable.assign(m_ports.size(), 0);
+    for (std::size_t k = 0; k < m_ports.size(); ++k) {
+        const PortKind kind = m_ports[k].kind;
+        m_bindable[k] = (kind == PortKind::AudioIn || kind == PortKind::AudioOut) &&
+                                m_feeder->Bindable(m_ports[k].pin)
+                            ? 1
+                            : 0;
+    }
     m_watched.assign(m_controls.size(), {});
     for (std::size_t c = 0; c < m_controls.size(); ++c) {
         m_watched[c].value = WatchedValue(m_controls[c]);
@@ -195,9 +205,19 @@ void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames) {
             buffer[i] = host::VoltsToSample(glide.current);
         }
     }
+    // The host's audio buffers are the module's own where its pins allow:
+    // nothing is copied in or out then.
     for (const std::size_t k : m_streams) {
         const Port& port = m_ports[k];
         const auto* in = static_cast<const float*>(m_data[k]);
+        const bool bound = in != nullptr && m_bindable[k] != 0;
+        // The module reads its input, never writes it.
+        float* data = bound ? const_cast<float*>(in + offset) : nullptr;
+        if (data != m_bound[k]) {
+            m_feeder->Bind(port.pin, data);
+            m_bound[k] = data;
+        }
+        if (bound) continue;
         float* buffer = m_feeder->Buffer(port.pin);
         if (in == nullptr) {
             // Not connected: silence, or a CV port's default.
@@ -212,10 +232,19 @@ void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames) {
             }
         }
     }
+    for (const std::size_t k : m_outputs) {
+        auto* out = static_cast<float*>(m_data[k]);
+        float* data = out != nullptr && m_bindable[k] != 0 ? out + offset : nullptr;
+        if (data != m_bound[k]) {
+            m_feeder->Bind(m_ports[k].pin, data);
+            m_bound[k] = data;
+        }
+    }
     m_feeder->Run(frames);
     for (const std::size_t k : m_outputs) {
         auto* out = static_cast<float*>(m_data[k]);
-        if (out != nullptr) std::copy_n(m_feeder->Buffer(m_ports[k].pin), frames, out + offset);
+        const float* produced = m_feeder->Buffer(m_ports[k].pin);
+        if (out != nullptr && produced != out + offset) std::copy_n(produced, frames, out + offset);
     }
 }
 

@@ -94,6 +94,11 @@ private:
         std::uint32_t sent = 0;
     };
     std::vector<Watched> m_watched;
+    // By port: whether the host's buffer can be the pin's own (audio ports
+    // whose pin allows it), and the address the pin was last bound to (null:
+    // the feeder's buffer).
+    std::vector<unsigned char> m_bindable;
+    std::vector<float*> m_bound;
     std::vector<std::size_t> m_streams;  // AudioIn and Cv
     std::vector<std::size_t> m_outputs;  // AudioOut
     bool m_started = false;              // a run has sent the control values

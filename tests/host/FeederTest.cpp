@@ -3,6 +3,8 @@
 // samples they bring, streaming, and outputs held while the module sleeps.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "FakeModule2.h"
 #include "host/Feeder.h"
 #include "se_sdk/EventCodes.h"
@@ -144,6 +146,27 @@ TEST_F(Feeding, OutputsHoldTheirLastSampleWhileTheModuleSleeps) {
     // A change wakes it.
     feeder->Hold(kMode, 0.0f, 1, 1040);
     EXPECT_TRUE(feeder->Run(16));
+}
+
+// Out is described with a variable the host writes; In asks for its address
+// at open and keeps it, so only Out can take the caller's buffer.
+TEST_F(Feeding, APinWithAVariableTakesTheCallersBuffer) {
+    EXPECT_FALSE(feeder->Bindable(kIn));
+    EXPECT_TRUE(feeder->Bindable(kOut));
+    feeder->Stream(kIn, 0);
+    std::vector<float> mine(16, -7.0f);
+    feeder->Bind(kOut, mine.data());
+    EXPECT_EQ(feeder->Buffer(kOut), mine.data());
+    FillIn(16, 1.0f);
+    ASSERT_TRUE(feeder->Run(16));
+    for (std::int32_t i = 0; i < 16; ++i) ASSERT_EQ(mine[static_cast<std::size_t>(i)], 1.0f + i);
+    feeder->Bind(kIn, mine.data());  // refused: the module keeps its own
+    EXPECT_NE(feeder->Buffer(kIn), mine.data());
+    feeder->Bind(kOut, nullptr);
+    FillIn(16, 100.0f);
+    ASSERT_TRUE(feeder->Run(16));
+    EXPECT_EQ(feeder->Buffer(kOut)[0], 100.0f);
+    EXPECT_EQ(mine[0], 1.0f) << "no longer written";
 }
 
 TEST_F(Feeding, RunsOutsideTheBuffersAreRefused) {
