@@ -116,7 +116,6 @@ void Feeder::Begin() {
 // of the run: its last one, then each step due within the run from its own
 // sample on, in time order (equal times in the order given).
 void Feeder::FillHeld(std::int32_t frames) {
-    if (m_heldFilled) return;
     const std::uint32_t start = m_driver.Clock();
     for (const std::int32_t pin : m_pins.audioInputs()) {
         Feed& feed = m_feeds[static_cast<std::size_t>(pin)];
@@ -160,8 +159,8 @@ void Feeder::FillHeld(std::int32_t frames) {
 }
 bool Feeder::Run(std::int32_t frames) {
     if (frames < 1 || frames > m_buffers.frames() || m_driver.closed()) return false;
-    Begin();
-    FillHeld(frames);
+    if (!m_started) Begin();
+    if (!m_heldFilled) FillHeld(frames);
     const bool called = m_driver.Process(0, frames);
     for (const std::int32_t pin : m_pins.audioOutputs()) {
         float* buffer = m_buffers[pin];

@@ -49,10 +49,10 @@ bool Wrapper::Start() {
                     break;
                 case PortKind::AudioIn:
                 case PortKind::Cv:
-                    m_streams.push_back(k);
+                    m_streams.push_back(RouteOf(k));
                     break;
                 case PortKind::AudioOut:
-                    m_outputs.push_back(k);
+                    m_outputs.push_back(RouteOf(k));
                     break;
                 case PortKind::Fixed:
                 case PortKind::None:
@@ -61,14 +61,11 @@ bool Wrapper::Start() {
         }
     }
     // A fresh feeder binds its own buffers.
-    m_bound.assign(m_ports.size(), nullptr);
-    m_bindable.assign(m_ports.size(), 0);
-    for (std::size_t k = 0; k < m_ports.size(); ++k) {
-        const PortKind kind = m_ports[k].kind;
-        m_bindable[k] = (kind == PortKind::AudioIn || kind == PortKind::AudioOut) &&
-                                m_feeder->Bindable(m_ports[k].pin)
-                            ? 1
-                            : 0;
+    for (std::vector<Route>* routes : {&m_streams, &m_outputs}) {
+        for (Route& route : *routes) {
+            route.bindable = route.kind != PortKind::Cv && m_feeder->Bindable(route.pin);
+            route.bound = nullptr;
+        }
     }
     m_watched.assign(m_controls.size(), {});
     for (std::size_t c = 0; c < m_controls.size(); ++c) {
@@ -85,6 +82,17 @@ bool Wrapper::Start() {
     }
     m_started = false;
     return true;
+}
+
+Wrapper::Route Wrapper::RouteOf(std::size_t k) const {
+    const Port& port = m_ports[k];
+    Route route;
+    route.port = k;
+    route.pin = port.pin;
+    route.kind = port.kind;
+    // Not connected: silence, or a CV port's default.
+    route.held = port.kind == PortKind::Cv ? host::VoltsToSample(port.defaultValue) : 0.0f;
+    return route;
 }
 
 void Wrapper::Connect(std::uint32_t port, void* data) {
@@ -117,13 +125,14 @@ void Wrapper::Activate() {
 // (held at once at the first run).
 void Wrapper::SendChanges() {
     if (m_started) {
-        bool changed = false;
+        // Without a branch per port: the usual run changes nothing.
+        std::uint32_t differ = 0;
         for (const Watched& watched : m_watched) {
             std::uint32_t bits;
             std::memcpy(&bits, watched.value, sizeof bits);
-            changed = changed || bits != watched.sent;
+            differ |= bits ^ watched.sent;
         }
-        if (!changed) return;
+        if (differ == 0) return;
     }
     const std::uint32_t now = m_feeder->Clock();
     for (std::size_t c = 0; c < m_controls.size(); ++c) {
@@ -167,13 +176,17 @@ void Wrapper::Run(std::uint32_t frames) {
     if (frames == 0) return;
     if (m_feeder == nullptr) {
         // No module (a restart found no memory): silence.
-        for (const std::size_t k : m_outputs) {
-            auto* out = static_cast<float*>(m_data[k]);
+        for (const Route& route : m_outputs) {
+            auto* out = static_cast<float*>(m_data[route.port]);
             if (out != nullptr) std::fill_n(out, frames, 0.0f);
         }
         return;
     }
     SendChanges();
+    if (frames <= static_cast<std::uint32_t>(kBlockSize)) {
+        RunBlock(0, static_cast<std::int32_t>(frames));
+        return;
+    }
     std::uint32_t done = 0;
     while (done < frames) {
         const auto block =
@@ -207,24 +220,20 @@ void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames) {
     }
     // The host's audio buffers are the module's own where its pins allow:
     // nothing is copied in or out then.
-    for (const std::size_t k : m_streams) {
-        const Port& port = m_ports[k];
-        const auto* in = static_cast<const float*>(m_data[k]);
-        const bool bound = in != nullptr && m_bindable[k] != 0;
+    for (Route& route : m_streams) {
+        const auto* in = static_cast<const float*>(m_data[route.port]);
+        const bool bind = in != nullptr && route.bindable;
         // The module reads its input, never writes it.
-        float* data = bound ? const_cast<float*>(in + offset) : nullptr;
-        if (data != m_bound[k]) {
-            m_feeder->Bind(port.pin, data);
-            m_bound[k] = data;
+        float* data = bind ? const_cast<float*>(in + offset) : nullptr;
+        if (data != route.bound) {
+            m_feeder->Bind(route.pin, data);
+            route.bound = data;
         }
-        if (bound) continue;
-        float* buffer = m_feeder->Buffer(port.pin);
+        if (bind) continue;
+        float* buffer = m_feeder->Buffer(route.pin);
         if (in == nullptr) {
-            // Not connected: silence, or a CV port's default.
-            const float held =
-                port.kind == PortKind::Cv ? host::VoltsToSample(port.defaultValue) : 0.0f;
-            std::fill_n(buffer, frames, held);
-        } else if (port.kind == PortKind::AudioIn) {
+            std::fill_n(buffer, frames, route.held);
+        } else if (route.kind == PortKind::AudioIn) {
             std::copy_n(in + offset, frames, buffer);
         } else {
             for (std::int32_t i = 0; i < frames; ++i) {
@@ -232,19 +241,19 @@ void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames) {
             }
         }
     }
-    for (const std::size_t k : m_outputs) {
-        auto* out = static_cast<float*>(m_data[k]);
-        float* data = out != nullptr && m_bindable[k] != 0 ? out + offset : nullptr;
-        if (data != m_bound[k]) {
-            m_feeder->Bind(m_ports[k].pin, data);
-            m_bound[k] = data;
+    for (Route& route : m_outputs) {
+        auto* out = static_cast<float*>(m_data[route.port]);
+        float* data = out != nullptr && route.bindable ? out + offset : nullptr;
+        if (data != route.bound) {
+            m_feeder->Bind(route.pin, data);
+            route.bound = data;
         }
     }
     m_feeder->Run(frames);
-    for (const std::size_t k : m_outputs) {
-        auto* out = static_cast<float*>(m_data[k]);
-        const float* produced = m_feeder->Buffer(m_ports[k].pin);
-        if (out != nullptr && produced != out + offset) std::copy_n(produced, frames, out + offset);
+    for (const Route& route : m_outputs) {
+        if (route.bound != nullptr) continue;
+        auto* out = static_cast<float*>(m_data[route.port]);
+        if (out != nullptr) std::copy_n(m_feeder->Buffer(route.pin), frames, out + offset);
     }
 }
 

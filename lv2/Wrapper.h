@@ -94,14 +94,20 @@ private:
         std::uint32_t sent = 0;
     };
     std::vector<Watched> m_watched;
-    // By port: whether the host's buffer can be the pin's own (audio ports
-    // whose pin allows it), and the address the pin was last bound to (null:
-    // the feeder's buffer).
-    std::vector<unsigned char> m_bindable;
-    std::vector<float*> m_bound;
-    std::vector<std::size_t> m_streams;  // AudioIn and Cv
-    std::vector<std::size_t> m_outputs;  // AudioOut
-    bool m_started = false;              // a run has sent the control values
+    // What a run needs of an audio or CV port, kept together so that a run
+    // reads one short array instead of the ports' descriptions.
+    struct Route {
+        std::size_t port = 0;
+        std::int32_t pin = 0;
+        PortKind kind = PortKind::None;
+        bool bindable = false;   // the host's buffer can be the pin's own
+        float held = 0.0f;       // the sample an unconnected input holds
+        float* bound = nullptr;  // the host's buffer bound to the pin (null: the feeder's)
+    };
+    Route RouteOf(std::size_t port) const;
+    std::vector<Route> m_streams;  // AudioIn and Cv
+    std::vector<Route> m_outputs;  // AudioOut
+    bool m_started = false;        // a run has sent the control values
 };
 
 }  // namespace lv2
