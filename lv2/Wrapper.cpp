@@ -67,6 +67,7 @@ bool Wrapper::Start() {
             route.bound = nullptr;
         }
     }
+    m_direct = false;
     m_watched.assign(m_controls.size(), {});
     for (std::size_t c = 0; c < m_controls.size(); ++c) {
         m_watched[c].value = WatchedValue(m_controls[c]);
@@ -98,6 +99,7 @@ Wrapper::Route Wrapper::RouteOf(std::size_t k) const {
 void Wrapper::Connect(std::uint32_t port, void* data) {
     if (port >= m_data.size()) return;
     m_data[port] = data;
+    m_direct = false;
     for (std::size_t c = 0; c < m_controls.size(); ++c) {
         if (m_controls[c] == port) m_watched[c].value = WatchedValue(port);
     }
@@ -184,7 +186,11 @@ void Wrapper::Run(std::uint32_t frames) {
     }
     SendChanges();
     if (frames <= static_cast<std::uint32_t>(kBlockSize)) {
-        RunBlock(0, static_cast<std::int32_t>(frames));
+        if (m_direct && m_gliding == 0) {
+            m_feeder->Run(static_cast<std::int32_t>(frames));
+        } else {
+            RunBlock(0, static_cast<std::int32_t>(frames));
+        }
         return;
     }
     std::uint32_t done = 0;
@@ -241,6 +247,7 @@ void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames) {
             }
         }
     }
+    bool direct = offset == 0;
     for (Route& route : m_outputs) {
         auto* out = static_cast<float*>(m_data[route.port]);
         float* data = out != nullptr && route.bindable ? out + offset : nullptr;
@@ -248,7 +255,10 @@ void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames) {
             m_feeder->Bind(route.pin, data);
             route.bound = data;
         }
+        direct = direct && data != nullptr;
     }
+    for (const Route& route : m_streams) direct = direct && route.bound != nullptr;
+    m_direct = direct;
     m_feeder->Run(frames);
     for (const Route& route : m_outputs) {
         if (route.bound != nullptr) continue;

@@ -108,6 +108,9 @@ private:
     std::vector<Route> m_streams;  // AudioIn and Cv
     std::vector<Route> m_outputs;  // AudioOut
     bool m_started = false;        // a run has sent the control values
+    // Every audio port is bound to the host's buffer at its start and nothing
+    // was connected since: a run that needs no glide only runs the feeder.
+    bool m_direct = false;
 };
 
 }  // namespace lv2

@@ -163,33 +163,60 @@ Feed RandomFeed(const std::vector<lv2::Port>& ports, const std::vector<std::uint
     return feed;
 }
 
-Outputs RunPlugin(Lv2Instance& instance, const Feed& feed) {
+Outputs RunPlugin(Lv2Instance& instance, const Feed& feed, Buffers buffers) {
     const std::vector<lv2::Port>& ports = instance.ports();
     Outputs outputs(ports.size());
+    // Where each audio and CV port is connected now; null: unconnected.
+    std::vector<float*> where(ports.size(), nullptr);
+    std::vector<std::vector<float>> elsewhere(ports.size());
+    float* shared = nullptr;  // the first audio input's buffer, for runs in place
     for (const lv2::Port& port : ports) {
-        if (IsStream(port.kind) && feed.streams[static_cast<std::size_t>(port.pin)].empty()) {
+        const auto k = static_cast<std::size_t>(port.pin);
+        if (IsStream(port.kind) && feed.streams[k].empty()) {
             instance.Connect(static_cast<std::uint32_t>(port.pin), nullptr);
+        } else if (IsStream(port.kind) || port.kind == PortKind::AudioOut) {
+            where[k] = instance.Buffer(static_cast<std::uint32_t>(port.pin));
+            elsewhere[k].resize(Lv2Instance::kMaxRun + kGuardFrames + 3);
         }
+        if (port.kind == PortKind::AudioIn && shared == nullptr) shared = where[k];
     }
     std::uint32_t start = 0;
-    for (const RunFeed& run : feed.runs) {
+    for (std::size_t r = 0; r < feed.runs.size(); ++r) {
+        const RunFeed& run = feed.runs[r];
+        const std::size_t plan = buffers == Buffers::Moving ? r % 4 : 3;
+        const bool inPlace = plan == 2 && shared != nullptr;
         for (const lv2::Port& port : ports) {
             const auto k = static_cast<std::size_t>(port.pin);
-            float* buffer = instance.Buffer(static_cast<std::uint32_t>(port.pin));
-            if (IsStream(port.kind) && !feed.streams[k].empty()) {
-                std::copy_n(feed.streams[k].data() + start, run.frames, buffer);
+            if (where[k] == nullptr || plan == 3) continue;
+            float* own = instance.Buffer(static_cast<std::uint32_t>(port.pin));
+            if (plan == 1) {
+                // A different address each time, not always aligned.
+                where[k] = elsewhere[k].data() + r % 3;
+            } else if (inPlace && port.kind == PortKind::AudioOut) {
+                where[k] = shared;
+            } else {
+                where[k] = own;
+            }
+            instance.Connect(static_cast<std::uint32_t>(port.pin), where[k]);
+        }
+        for (const lv2::Port& port : ports) {
+            const auto k = static_cast<std::size_t>(port.pin);
+            if (IsStream(port.kind) && where[k] != nullptr) {
+                std::copy_n(feed.streams[k].data() + start, run.frames, where[k]);
             } else if (IsControl(port.kind)) {
-                *buffer = run.values[k];
-            } else if (port.kind == PortKind::AudioOut) {
-                std::fill_n(buffer, run.frames + kGuardFrames, test_support::FromBits(kGuardBits));
+                *instance.Buffer(static_cast<std::uint32_t>(port.pin)) = run.values[k];
+            } else if (port.kind == PortKind::AudioOut && where[k] != shared) {
+                std::fill_n(where[k], run.frames + kGuardFrames,
+                            test_support::FromBits(kGuardBits));
             }
         }
         instance.Run(run.frames);
         for (const lv2::Port& port : ports) {
             if (port.kind != PortKind::AudioOut) continue;
-            const float* buffer = instance.Buffer(static_cast<std::uint32_t>(port.pin));
+            const float* buffer = where[static_cast<std::size_t>(port.pin)];
             std::vector<float>& out = outputs[static_cast<std::size_t>(port.pin)];
             out.insert(out.end(), buffer, buffer + run.frames);
+            if (buffer == shared) continue;  // in place: past its end lie the input's samples
             for (std::uint32_t g = 0; g < kGuardFrames; ++g) {
                 if (Bits(buffer[run.frames + g]) != kGuardBits) {
                     ADD_FAILURE() << "run of " << run.frames << " wrote " << g

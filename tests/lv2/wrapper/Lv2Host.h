@@ -97,8 +97,15 @@ Feed RandomFeed(const std::vector<lv2::Port>& ports, const std::vector<std::uint
 // audio output).
 using Outputs = std::vector<std::vector<float>>;
 
+// Where the host keeps its audio buffers from run to run.
+enum class Buffers {
+    Fixed,   // the instance's own, connected once
+    Moving,  // from run to run: the instance's own, others elsewhere, one buffer for an input
+             // and the outputs (in place), or left as they were
+};
+
 // Runs `feed` through an activated instance, run by run.
-Outputs RunPlugin(Lv2Instance& instance, const Feed& feed);
+Outputs RunPlugin(Lv2Instance& instance, const Feed& feed, Buffers buffers = Buffers::Fixed);
 // The same feed through an emulator instance of the module plug-in driven as
 // the command-line host renders and cut where the wrapper cuts: streaming
 // statuses and one-off changes at the first run, a one-off change at the

@@ -94,6 +94,24 @@ TEST_P(WrapperTest, MatchesTheEmulatorSampleForSample) {
     }
 }
 
+// Hosts may hand other buffers each run, or one buffer for the input and the
+// output: the module then works on them where they are.
+TEST_P(WrapperTest, FollowsBuffersThatMoveOrAreSharedBetweenRuns) {
+    for (std::uint32_t seed : {4u, 5u}) {
+        Feed feed = Random(RunSizes(), seed);
+        if (seed == 5) {
+            // Controls that stay put, so that no glide is under way.
+            for (RunFeed& run : feed.runs)
+                run = {run.frames, feed.runs[0].values, feed.runs[0].choices};
+        }
+        Lv2Instance instance(module(), form(), kRate);
+        ASSERT_TRUE(instance.made());
+        instance.Activate();
+        EXPECT_TRUE(SameOutputs(RunPlugin(instance, feed, Buffers::Moving), Emulated(feed)))
+            << "seed " << seed;
+    }
+}
+
 TEST_P(WrapperTest, ActivateAfterRunningStartsAfresh) {
     const Feed before = Random({3000, 7, 64}, 11);
     const Feed after = Random({1024, 64, 2000}, 12);
