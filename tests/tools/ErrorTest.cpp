@@ -26,18 +26,14 @@ struct ErrorCase {
 
 void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
 
-std::string Expand(std::string arg, const Scratch& scratch) {
-    const std::pair<std::string, std::string> names[] = {
-        {"{dir}", scratch.Path("")},        {"{tavrel}", PluginFile("Tavrel")},
-        {"{sarnic}", PluginFile("Sarnic")}, {"{noexports}", NO_EXPORTS_PATH},
-        {"{crashing}", CRASHING_PATH},      {"{hanging}", HANGING_PATH},
-        {"{truncated}", TRUNCATED_PATH}};
-    for (const auto& [placeholder, value] : names) {
-        for (auto at = arg.find(placeholder); at != std::string::npos; at = arg.find(placeholder)) {
-            arg.replace(at, placeholder.size(), value);
-        }
-    }
-    return arg;
+std::string Expand(const std::string& arg, const Scratch& scratch) {
+    return tools_test::Expand(arg, {{"{dir}", scratch.Path("")},
+                                    {"{tavrel}", PluginFile("Tavrel")},
+                                    {"{sarnic}", PluginFile("Sarnic")},
+                                    {"{noexports}", NO_EXPORTS_PATH},
+                                    {"{crashing}", CRASHING_PATH},
+                                    {"{hanging}", HANGING_PATH},
+                                    {"{truncated}", TRUNCATED_PATH}});
 }
 
 class BadInput : public ::testing::TestWithParam<ErrorCase> {};

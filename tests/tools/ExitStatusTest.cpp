@@ -30,15 +30,10 @@ struct ExitCase {
 
 void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.name; }
 
-std::string Expand(std::string arg, const Scratch& scratch) {
-    const std::pair<std::string, std::string> names[] = {
-        {"{dir}", scratch.Path("")}, {"{tavrel}", PluginFile("Tavrel")}, {"{faulty}", FAULTY_PATH}};
-    for (const auto& [placeholder, value] : names) {
-        for (auto at = arg.find(placeholder); at != std::string::npos; at = arg.find(placeholder)) {
-            arg.replace(at, placeholder.size(), value);
-        }
-    }
-    return arg;
+std::string Expand(const std::string& arg, const Scratch& scratch) {
+    return tools_test::Expand(arg, {{"{dir}", scratch.Path("")},
+                                    {"{tavrel}", PluginFile("Tavrel")},
+                                    {"{faulty}", FAULTY_PATH}});
 }
 
 // Lines of modhost's own messages (progress lines of validate are not).

@@ -191,6 +191,16 @@ std::string PluginFile(const std::string& name) {
     return std::string(cwd) + "/" + host::PluginPath(name);
 }
 
+std::string Expand(std::string arg, const Placeholders& placeholders) {
+    for (const auto& [placeholder, value] : placeholders) {
+        for (auto at = arg.find(placeholder); at != std::string::npos;
+             at = arg.find(placeholder, at + value.size())) {
+            arg.replace(at, placeholder.size(), value);
+        }
+    }
+    return arg;
+}
+
 ReachableCopy::ReachableCopy(const std::vector<std::string>& plugins) : m_plugins(plugins) {
     if (chmod(m_folder.Path("").c_str(), 0755) != 0 ||
         mkdir(m_folder.Path("plugins").c_str(), 0755) != 0 ||

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tools_test {
@@ -34,6 +35,11 @@ int ModhostSignalled(const std::vector<std::string>& args, int signal,
 
 // The built plug-ins, as absolute paths.
 std::string PluginFile(const std::string& name);
+
+// `arg` with every placeholder ("{dir}") replaced by its value, wherever it
+// appears.
+using Placeholders = std::vector<std::pair<std::string, std::string>>;
+std::string Expand(std::string arg, const Placeholders& placeholders);
 
 // A fresh folder, removed with everything in it at the end of the test.
 class Scratch {

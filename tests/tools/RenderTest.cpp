@@ -327,11 +327,8 @@ TEST_P(Warnings, AreSaidAndCounted) {
     WriteCutWav(scratch.Path("cut.wav"));
 
     std::vector<std::string> args = {"render"};
-    for (std::string arg : c.args) {
-        const auto at = arg.find("{dir}");
-        if (at != std::string::npos) arg.replace(at, 5, scratch.Path(""));
-        args.push_back(arg);
-    }
+    for (const std::string& arg : c.args)
+        args.push_back(Expand(arg, {{"{dir}", scratch.Path("")}}));
     const RunResult run = Modhost(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err.rfind("modhost render: warning: ", 0), 0u) << run.err;
