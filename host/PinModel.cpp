@@ -68,11 +68,18 @@ Pin ReadPin(const PinDescription* d, std::int32_t hostIndex, bool& mainInputTake
 
 bool Pin::audio() const { return described && datatype == se_sdk::DATATYPE_AUDIO; }
 
-const Choice* Pin::ChoiceOf(std::int32_t value) const {
+const Choice* FindChoice(const std::vector<Choice>& choices, std::int32_t value) {
     for (const Choice& c : choices) {
         if (c.value == value) return &c;
     }
     return nullptr;
+}
+
+std::pair<std::int32_t, std::int32_t> ValueSpan(const std::vector<Choice>& choices) {
+    const auto [low, high] =
+        std::minmax_element(choices.begin(), choices.end(),
+                            [](const Choice& a, const Choice& b) { return a.value < b.value; });
+    return {low->value, high->value};
 }
 
 PinModel::PinModel(const ModuleDescription& description)
@@ -131,9 +138,7 @@ std::vector<Choice> ParseChoices(const std::string& extraText) {
 std::optional<std::int32_t> ChoiceNamed(const std::vector<Choice>& choices,
                                         const std::string& defaultText) {
     if (const auto word = ParseWord(defaultText)) {
-        for (const Choice& c : choices) {
-            if (c.value == *word) return c.value;
-        }
+        if (FindChoice(choices, *word) != nullptr) return *word;
     }
     const std::string trimmed = Trim(defaultText);
     for (const Choice& c : choices) {
@@ -158,11 +163,9 @@ std::int32_t NearestChoice(const std::vector<Choice>& choices, float value) {
     // Measured from within the choices' span: far off (an infinity, 1e30),
     // every distance would round to the same and the first choice would win
     // over the nearest end.
-    const auto [low, high] =
-        std::minmax_element(choices.begin(), choices.end(),
-                            [](const Choice& a, const Choice& b) { return a.value < b.value; });
-    const double at = std::clamp(static_cast<double>(value), static_cast<double>(low->value),
-                                 static_cast<double>(high->value));
+    const auto [low, high] = ValueSpan(choices);
+    const double at =
+        std::clamp(static_cast<double>(value), static_cast<double>(low), static_cast<double>(high));
     double bestDistance = -1.0;
     for (const Choice& c : choices) {
         const double distance = at - static_cast<double>(c.value);

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/Description.h"
@@ -60,6 +61,9 @@ struct VoltRange {
     double low = 0.0, high = 0.0;
 };
 
+// The choice holding `value`, or null.
+const Choice* FindChoice(const std::vector<Choice>& choices, std::int32_t value);
+
 struct Pin {
     std::int32_t hostIndex = 0;
     bool described = false;  // a description is bound to the pin
@@ -79,8 +83,7 @@ struct Pin {
     bool output() const { return role == PinRole::Output; }
     bool audio() const;
     float DefaultSample() const { return VoltsToSample(defaultVolts); }
-    // The choice holding `value`, or null.
-    const Choice* ChoiceOf(std::int32_t value) const;
+    const Choice* ChoiceOf(std::int32_t value) const { return FindChoice(choices, value); }
 };
 
 class PinModel {
@@ -109,6 +112,9 @@ private:
     std::int32_t m_mainInput = -1;
     std::vector<std::int32_t> m_inputs, m_audioInputs, m_controls, m_lists, m_audioOutputs;
 };
+
+// The lowest and the highest value of `choices`, which is not empty.
+std::pair<std::int32_t, std::int32_t> ValueSpan(const std::vector<Choice>& choices);
 
 // A list pin's choices from its extra text, by the rule above.
 std::vector<Choice> ParseChoices(const std::string& extraText);

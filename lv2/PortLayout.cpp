@@ -29,13 +29,6 @@ std::string SymbolOf(const std::string& name) {
 // A signal's whole range: a sample of -1.0 to 1.0.
 constexpr host::VoltRange kSignalRange{-10.0, 10.0};
 
-host::VoltRange ChoiceSpan(const std::vector<host::Choice>& choices) {
-    const auto [low, high] = std::minmax_element(
-        choices.begin(), choices.end(),
-        [](const host::Choice& a, const host::Choice& b) { return a.value < b.value; });
-    return {static_cast<double>(low->value), static_cast<double>(high->value)};
-}
-
 const ControlProfile* ControlOf(const ModuleProfile* profile, const std::string& name) {
     if (profile == nullptr) return nullptr;
     for (const ControlProfile& control : profile->controls) {
@@ -84,7 +77,7 @@ std::vector<Port> LayOutPorts(const host::PinModel& pins, Form form, const Modul
             case host::PinRole::Control:
                 LayOutControl(pin, form, profile, port);
                 break;
-            case host::PinRole::List:
+            case host::PinRole::List: {
                 if (pin.choices.empty()) break;
                 if (const host::Choice* fixed =
                         form == Form::Control ? FixedChoice(profile, pin) : nullptr) {
@@ -94,10 +87,12 @@ std::vector<Port> LayOutPorts(const host::PinModel& pins, Form form, const Modul
                     port.kind = PortKind::Choice;
                     port.choices = pin.choices;
                 }
-                port.range = ChoiceSpan(port.choices);
+                const auto [low, high] = host::ValueSpan(port.choices);
+                port.range = host::VoltRange{static_cast<double>(low), static_cast<double>(high)};
                 port.defaultValue =
                     port.kind == PortKind::Fixed ? port.choices.front().value : pin.defaultWord;
                 break;
+            }
             case host::PinRole::Output:
                 if (pin.audio()) port.kind = PortKind::AudioOut;
                 break;

@@ -7,7 +7,6 @@
 #include "host/PinModel.h"
 
 namespace lv2 {
-namespace {}  // namespace
 
 std::unique_ptr<Wrapper> Wrapper::Create(const host::Entries& entries, double sampleRate,
                                          Form form) {
@@ -185,12 +184,8 @@ void Wrapper::Run(std::uint32_t frames) {
         return;
     }
     SendChanges();
-    if (frames <= static_cast<std::uint32_t>(kBlockSize)) {
-        if (m_direct && m_gliding == 0) {
-            m_feeder->Run(static_cast<std::int32_t>(frames));
-        } else {
-            RunBlock(0, static_cast<std::int32_t>(frames));
-        }
+    if (m_direct && m_gliding == 0 && frames <= static_cast<std::uint32_t>(kBlockSize)) {
+        m_feeder->Run(static_cast<std::int32_t>(frames));
         return;
     }
     std::uint32_t done = 0;

@@ -3,8 +3,9 @@
 //
 // The audio input and CV ports stream (an unconnected CV port streams its
 // default); a control port is held, and changes at the start of the run that
-// sees it changed; the module's outputs are copied to the output ports (the
-// feeder holds them while the module sleeps).
+// sees it changed. The host's audio buffers are the pins' own where the
+// module allows (Feeder::Bindable), else copied in and out; the feeder holds
+// the outputs while the module sleeps.
 //
 // In the control form, made for workstations, a control port's value is
 // first brought into its range (NaN to the default), and a change after the

@@ -15,6 +15,7 @@
 #include "lv2/ModuleProfile.h"
 #include "lv2/PluginUri.h"
 #include "lv2/PortLayout.h"
+#include "lv2/Wrapper.h"
 
 namespace {
 
@@ -123,7 +124,8 @@ void WritePort(std::ostream& out, const lv2::Port& port, bool last) {
                     : " ;\n        rdfs:comment \"The pin's list value: one of the choices.\"");
     } else if (port.kind == lv2::PortKind::Volts) {
         out << " ;\n        rdfs:comment \"The pin's value, brought into the range (not a number: "
-               "the default); a change glides over 20 ms.\"";
+               "the default); a change glides over "
+            << Number(lv2::Wrapper::kGlideSeconds * 1000.0, true) << " ms.\"";
     } else if (port.kind == lv2::PortKind::Cv) {
         out << " ;\n        rdfs:comment \"The pin's value in volts (an audio sample of 1.0 is "
                "10 V), sample by sample.\"";

@@ -67,9 +67,8 @@ std::int32_t Renderer::Next() {
     }
 
     const double before = ThreadCpuSeconds();
-    const bool called = m_feeder->Run(frames);
+    m_feeder->Run(frames);
     m_cpuSeconds += ThreadCpuSeconds() - before;
-    (void)called;
 
     for (std::size_t k = 0; k < m_outputs.size(); ++k) {
         const float* buffer = m_feeder->Buffer(m_outputs[k]->hostIndex);
