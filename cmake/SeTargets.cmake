@@ -59,6 +59,7 @@ endfunction()
 #               IDENTITY <header> <PREFIX> [WITHOUT_TEXT <text>])
 # Builds plugins/<name>.so or plugins/<name>.dll exporting exactly the given
 # entries: a version script on Linux, a module-definition file on Windows.
+# The 64-bit Linux build is installed under SE_MODULES_INSTALL_DIR.
 # For Windows a test, <name>.pe_image, checks the DLL without running it:
 # PE32, exactly those exports, only allowed imports (cmake/CheckPeImage.cmake),
 # at most SE_PLUGIN_MAX_BYTES, and WITHOUT_TEXT nowhere in the image; and
@@ -115,6 +116,11 @@ function(se_add_plugin name)
   else()
     se_export_only(${name} ${public_names})
     target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
+    # Installed where the LV2 bundles are built too, beside them: the 32-bit
+    # builds are for testing the exact layout, not for installing.
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+      install(TARGETS ${name} LIBRARY DESTINATION ${SE_MODULES_INSTALL_DIR})
+    endif()
   endif()
 endfunction()
 
