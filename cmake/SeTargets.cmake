@@ -116,8 +116,8 @@ function(se_add_plugin name)
   else()
     se_export_only(${name} ${public_names})
     target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
-    # Installed where the LV2 bundles are built too, beside them: the 32-bit
-    # builds are for testing the exact layout, not for installing.
+    # Installed from 64-bit builds only, as the LV2 bundles are: the i386
+    # build is there to test the exact 32-bit layout.
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
       install(TARGETS ${name} LIBRARY DESTINATION ${SE_MODULES_INSTALL_DIR})
     endif()
