@@ -13,8 +13,8 @@ namespace {
 // and high-pass read a narrow bandwidth as a resonance, which is this
 // filter's sound, and the stages multiply it (at 1 kHz, 2 stages peak at
 // +27 dB at 0.3 octave, 8 stages at +185 dB at 0.1 octave). Even the
-// loudest corner (20 Hz, 0.1 octave, 8 stages, 192 kHz: +303 dB) leaves a
-// full-scale signal some 450 dB short of overflowing a float. The
+// loudest corner (20 Hz, 0.1 octave, 8 stages, 192 kHz: a peak of +303 dB)
+// leaves any signal of full scale 465 dB short of overflowing a float. The
 // coefficients reach every stable section (|b1| < 2, |b2| < 1) with room
 // for gain.
 const ModuleProfile kTavrel = {
