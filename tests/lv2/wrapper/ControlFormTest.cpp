@@ -122,7 +122,7 @@ struct Resonance {
 };
 const Resonance kResonances[] = {
     {0.1f, 8.0f, 185.19},  // the loudest the control form reaches at 1 kHz
-    {0.3f, 2.0f, 27.29},   // a resonance, which 1.5 octaves (+1.55 dB) never was
+    {0.3f, 2.0f, 27.29},   // a resonance a musician hears: above +20 dB
     {0.3f, 8.0f, 109.17}, {0.5f, 4.0f, 37.05}, {1.5f, 2.0f, 1.55},
 };
 
@@ -131,8 +131,8 @@ TEST(ControlForm, NarrowBandwidthsResonateAsTheModuleDoes) {
     for (const Resonance& c : kResonances) {
         SCOPED_TRACE(std::to_string(c.bandwidth) + " octave, " + std::to_string(c.stages) +
                      " stages");
-        // 16384 samples: the slowest here (8 stages at 0.1 octave) has died
-        // away by some 480 dB from its height.
+        // 16384 samples: the slowest here (8 stages at 0.1 octave, each with
+        // a time constant of about 200 samples) dies away long before.
         const Feed feed = ImpulseFeed(
             ports,
             {{kType, 0.0f}, {kCentre, 1000.0f}, {kBandwidth, c.bandwidth}, {kStages, c.stages}}, 16,
