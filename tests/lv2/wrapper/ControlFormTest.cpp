@@ -188,9 +188,9 @@ TEST(ControlForm, TheNarrowestBandwidthCannotOverflowAtAnyCentreOrRate) {
                 EXPECT_LE(last, 1e-10 * largest) << "still ringing after " << frames << " samples";
                 std::printf(
                     "%6.0f Hz, centre %5.0f Hz, type %d: sum of the impulse response "
-                    "%+.1f dB, %.0f dB below the largest float\n",
+                    "%+.1f dB, %.0f dB below the largest float; %u samples\n",
                     rate, static_cast<double>(centre), type, 20.0 * std::log10(sum),
-                    20.0 * std::log10(FLT_MAX / sum));
+                    20.0 * std::log10(FLT_MAX / sum), frames);
                 EXPECT_LT(sum, FLT_MAX);
             }
         }
