@@ -67,8 +67,6 @@ int RunValidate(ValidateArguments arguments) {
         return kExitOk;
     }
     if (arguments.path.empty()) throw InputError("PLUGIN is required (or --list)");
-    // The report and its replay commands name the file that was checked.
-    arguments.path = FindPlugin(arguments.path);
     validate::ValidatorOptions options;
     options.strictness = arguments.strictness;
     options.seed = arguments.seed;
@@ -85,6 +83,8 @@ int RunValidate(ValidateArguments arguments) {
 
     LoadedPlugin loaded;
     try {
+        // The report and its replay commands name the file that was checked.
+        arguments.path = FindPlugin(arguments.path);
         loaded =
             LoadPlugin(arguments.path, arguments.timeout > 0 ? arguments.timeout : kProbeSeconds);
     } catch (const CommandError& e) {
