@@ -33,7 +33,8 @@ std::pair<int, std::string> Shell(const std::string& command) {
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return {-1, ""};
     std::array<char, 4096> buffer;
-    while (std::size_t got = fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), got);
+    while (std::size_t got = fread(buffer.data(), 1, buffer.size(), pipe))
+        out.append(buffer.data(), got);
     return {pclose(pipe), out};
 }
 
@@ -89,7 +90,9 @@ std::string Section(const std::string& page, const std::string& heading) {
 
 // `name` as a whole word of `text`: not part of a longer option name.
 bool HasWord(const std::string& text, const std::string& name) {
-    const auto part = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; };
+    const auto part = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
+    };
     for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
         const bool before = at == 0 || !part(text[at - 1]);
         const bool after = at + name.size() == text.size() || !part(text[at + name.size()]);
@@ -114,14 +117,14 @@ TEST_F(Docs, ManPageDescribesEveryCommandAndOption) {
             << command->get_name();
         for (const CLI::Option* option : command->get_options()) {
             for (const std::string& name : NamesOf(*option)) {
-                EXPECT_TRUE(HasWord(section, name)) << "modhost " << command->get_name() << " "
-                                                    << name;
+                EXPECT_TRUE(HasWord(section, name))
+                    << "modhost " << command->get_name() << " " << name;
             }
         }
     }
-    for (const char* heading : {".SH SYNOPSIS", ".SH \"PLUG-INS BY NAME\"", ".SH ENVIRONMENT",
-                                ".SH FILES", ".SH \"EXIT STATUS\"", ".SH EXAMPLES",
-                                ".SH \"SEE ALSO\""}) {
+    for (const char* heading :
+         {".SH SYNOPSIS", ".SH \"PLUG-INS BY NAME\"", ".SH ENVIRONMENT", ".SH FILES",
+          ".SH \"EXIT STATUS\"", ".SH EXAMPLES", ".SH \"SEE ALSO\""}) {
         EXPECT_FALSE(Section(page, heading).empty()) << heading;
     }
 }
@@ -159,9 +162,9 @@ std::set<std::string> Offers(const std::vector<std::string>& words,
 }
 
 TEST_F(Docs, CompletionIsRegisteredForModhost) {
-    const auto [status, out] = Shell("bash --norc -c " +
-                                     Quoted("source " + Quoted(MODHOST_COMPLETION) +
-                                            " && complete -p modhost"));
+    const auto [status, out] =
+        Shell("bash --norc -c " +
+              Quoted("source " + Quoted(MODHOST_COMPLETION) + " && complete -p modhost"));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, "complete -F _modhost modhost\n");
 }
@@ -204,7 +207,8 @@ TEST_F(Docs, CompletionOffersFilesModulesAndChoices) {
     const std::string here = scratch.Path("");
 
     // The plug-in: a file here, or a module's name from the search's folders.
-    EXPECT_EQ(Offers({"modhost", "info", "Fi"}, environment, here), std::set<std::string>{"Filter"});
+    EXPECT_EQ(Offers({"modhost", "info", "Fi"}, environment, here),
+              std::set<std::string>{"Filter"});
     EXPECT_EQ(Offers({"modhost", "info", "in"}, environment, here),
               std::set<std::string>{"input.wav"});
     // Options that take files, before and after the plug-in.

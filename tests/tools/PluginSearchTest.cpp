@@ -24,10 +24,10 @@ namespace {
 // and the working folder is {dir}work/ unless the case says otherwise.
 struct SearchCase {
     const char* name;
-    bool beside;               // run prefix/bin/modhost instead of the built one
-    const char* modhostPath;   // MODHOST_PATH
-    const char* home;          // HOME
-    const char* folder;        // working folder
+    bool beside;              // run prefix/bin/modhost instead of the built one
+    const char* modhostPath;  // MODHOST_PATH
+    const char* home;         // HOME
+    const char* folder;       // working folder
     std::vector<std::string> args;
     int exitCode;
     std::vector<std::string> expected;  // in standard output and error

@@ -60,7 +60,8 @@ void WriteCommandCase(const CLI::App& command, std::ostream& out) {
         if (TakesPath(option)) paths.insert(paths.end(), option.names.begin(), option.names.end());
         if (!option.choices.empty()) {
             std::string pattern;
-            for (const std::string& name : option.names) pattern += (pattern.empty() ? "" : "|") + name;
+            for (const std::string& name : option.names)
+                pattern += (pattern.empty() ? "" : "|") + name;
             choices += "                " + pattern + ") words=" + Words(option.choices) + " ;;\n";
         }
     }
@@ -93,7 +94,8 @@ void WriteCompletion(const CLI::App& app, std::ostream& out) {
         << "        mapfile -t COMPREPLY < <(compgen -W " << Words(first) << " -- \"$cur\")\n"
         << "        return\n"
         << "    fi\n"
-        << "    # The option whose value this word is, if any: one that takes k words, k words back.\n"
+        << "    # The option whose value this word is, if any: one that takes k words, k words "
+           "back.\n"
         << "    local option= k\n"
         << "    local options valued paths words=\n"
         << "    for k in 1 2 3; do\n"
@@ -124,7 +126,8 @@ void WriteCompletion(const CLI::App& app, std::ostream& out) {
         << "    fi\n"
         << "    # PLUGIN: a file, or a module's name.\n"
         << "    compopt -o filenames 2>/dev/null\n"
-        << "    mapfile -t COMPREPLY < <(compgen -f -- \"$cur\"; compgen -W \"$(_modhost_modules)\" "
+        << "    mapfile -t COMPREPLY < <(compgen -f -- \"$cur\"; compgen -W "
+           "\"$(_modhost_modules)\" "
            "-- \"$cur\")\n"
         << "}\n"
         << "complete -F _modhost modhost\n";

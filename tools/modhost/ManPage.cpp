@@ -147,9 +147,8 @@ void WriteSearch(std::ostream& out) {
     out << ".SH \"PLUG\\-INS BY NAME\"\n"
         << "Every command's " << Italic("PLUGIN") << " is a path when it holds a '/' or names an "
         << "existing file. Otherwise it is a module's name, looked up as " << Italic("NAME")
-        << Roff(kModuleSuffix) << " (and as " << Italic("NAME")
-        << " too, when that ends in " << Roff(kModuleSuffix)
-        << ") in these folders, in this order; the first hit wins:\n";
+        << Roff(kModuleSuffix) << " (and as " << Italic("NAME") << " too, when that ends in "
+        << Roff(kModuleSuffix) << ") in these folders, in this order; the first hit wins:\n";
     for (const SearchStep& step : PluginSearchSteps()) {
         out << ".TP\n" << Bold(step.where) << '\n' << Roff(step.what) << ".\n";
     }
@@ -157,7 +156,8 @@ void WriteSearch(std::ostream& out) {
         << "To add a folder, name it in " << Bold(kPluginPathVariable)
         << "; several are separated by colons:\n"
         << ".PP\n.RS\n.nf\n"
-        << Roff(std::string("export ") + kPluginPathVariable + "=$HOME/modules:/opt/modules") << '\n'
+        << Roff(std::string("export ") + kPluginPathVariable + "=$HOME/modules:/opt/modules")
+        << '\n'
         << ".fi\n.RE\n"
         << ".PP\n"
         << "A name found in no folder ends the command with status 1, and the message names "
@@ -166,10 +166,12 @@ void WriteSearch(std::ostream& out) {
 
 void WriteEnvironment(std::ostream& out) {
     out << ".SH ENVIRONMENT\n"
-        << ".TP\n" << Bold(kPluginPathVariable) << '\n'
+        << ".TP\n"
+        << Bold(kPluginPathVariable) << '\n'
         << "Folders searched first for a plug-in given by name, separated by colons; they are "
         << "added before the default folders and never replace them.\n"
-        << ".TP\n" << Bold("HOME") << '\n'
+        << ".TP\n"
+        << Bold("HOME") << '\n'
         << "Where " << Roff(std::string("~/") + kUserModulesFolder) << " lies.\n";
 }
 
@@ -228,8 +230,7 @@ void WriteManPage(const CLI::App& app, std::ostream& out) {
     WriteFiles(out);
     WriteExitStatus(out);
     WriteExamples(out);
-    out << ".SH \"SEE ALSO\"\n"
-        << Bold("lv2info") << "(1), " << Bold("lv2apply") << "(1)\n";
+    out << ".SH \"SEE ALSO\"\n" << Bold("lv2info") << "(1), " << Bold("lv2apply") << "(1)\n";
 }
 
 }  // namespace tools

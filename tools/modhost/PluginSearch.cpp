@@ -26,7 +26,8 @@ bool IsFile(const std::string& path) {
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // `path` with "." and ".." folded away, for an absolute path without
@@ -130,10 +131,9 @@ std::string FindPlugin(const std::string& argument, const SearchSettings& settin
             if (IsFile(path)) return path;
         }
     }
-    throw CommandError(kExitLoadFailed,
-                       argument + ": no such file, and no " + names.back() + " in " +
-                           Joined(folders) + " (" + kPluginPathVariable +
-                           "=FOLDER:... adds folders to search)");
+    throw CommandError(kExitLoadFailed, argument + ": no such file, and no " + names.back() +
+                                            " in " + Joined(folders) + " (" + kPluginPathVariable +
+                                            "=FOLDER:... adds folders to search)");
 }
 
 CLI::Option* AddPluginArgument(CLI::App& command, std::string* plugin) {
