@@ -211,6 +211,9 @@ TEST_F(Docs, CompletionOffersFilesModulesAndChoices) {
               std::set<std::string>{"Filter"});
     EXPECT_EQ(Offers({"modhost", "info", "in"}, environment, here),
               std::set<std::string>{"input.wav"});
+    // A flag takes no value: the plug-in follows it.
+    EXPECT_EQ(Offers({"modhost", "info", "--json", "Fi"}, environment, here),
+              std::set<std::string>{"Filter"});
     // Options that take files, before and after the plug-in.
     EXPECT_EQ(Offers({"modhost", "render", "--in", "in"}, environment, here),
               std::set<std::string>{"input.wav"});

@@ -23,7 +23,8 @@ OptionFacts FactsOf(const CLI::Option& option) {
     for (const std::string& name : option.get_snames()) facts.names.push_back("-" + name);
     for (const std::string& name : option.get_lnames()) facts.names.push_back("--" + name);
     if (option.get_positional()) facts.positional = option.get_name(true);
-    facts.values = std::max(option.get_type_size_max(), 0);
+    // A flag expects no use of a value at all, whatever the size of its type.
+    facts.values = option.get_expected_max() == 0 ? 0 : std::max(option.get_type_size_max(), 1);
     facts.repeatable = option.get_expected_max() > 1;
     facts.required = option.get_required();
     facts.description = option.get_description();
