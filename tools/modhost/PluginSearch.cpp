@@ -112,7 +112,12 @@ std::vector<std::string> PluginSearchFolders(const SearchSettings& settings) {
     if (!settings.home.empty() && settings.home[0] == '/') {
         add(Folded(settings.home) + "/" + kUserModulesFolder);
     }
-    add(BesideExecutable(settings.executable));
+    // modhost installed in /usr/bin or /usr/local/bin has a system folder
+    // beside it, searched in its own place: /usr/local before /usr.
+    const std::string beside = BesideExecutable(settings.executable);
+    bool system = false;
+    for (const char* folder : kSystemModulesFolders) system = system || beside == folder;
+    if (!system) add(beside);
     for (const char* folder : kSystemModulesFolders) add(folder);
     return folders;
 }
@@ -144,7 +149,8 @@ CLI::Option* AddPluginArgument(CLI::App& command, std::string* plugin) {
     return command.add_option("PLUGIN", *plugin,
                               std::string("Plug-in library: a path, or a module's name, found as "
                                           "NAME") +
-                                  kModuleSuffix + " in " + where + " (modhost --help)");
+                                  kModuleSuffix + " in " + where + ", in this order; " +
+                                  kPluginPathVariable + " adds folders (modhost --help)");
 }
 
 std::string PluginSearchHelp() {

@@ -29,7 +29,7 @@ struct SearchStep {
 };
 std::vector<SearchStep> PluginSearchSteps();
 
-// What the search depends on, as the process finds it; tests make their own.
+// What the search depends on: the process's own, or a test's.
 struct SearchSettings {
     std::string pathVariable;  // $MODHOST_PATH, empty when unset
     std::string home;          // $HOME, empty when unset
