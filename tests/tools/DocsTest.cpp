@@ -33,8 +33,9 @@ std::pair<int, std::string> Shell(const std::string& command) {
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return {-1, ""};
     std::array<char, 4096> buffer;
-    while (std::size_t got = fread(buffer.data(), 1, buffer.size(), pipe))
+    while (std::size_t got = fread(buffer.data(), 1, buffer.size(), pipe)) {
         out.append(buffer.data(), got);
+    }
     return {pclose(pipe), out};
 }
 

@@ -1,5 +1,6 @@
 #include "tools/modhost/Completion.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,9 @@ void WriteCommandCase(const CLI::App& command, std::ostream& out) {
         if (TakesPath(option)) paths.insert(paths.end(), option.names.begin(), option.names.end());
         if (!option.choices.empty()) {
             std::string pattern;
-            for (const std::string& name : option.names)
+            for (const std::string& name : option.names) {
                 pattern += (pattern.empty() ? "" : "|") + name;
+            }
             choices += "                " + pattern + ") words=" + Words(option.choices) + " ;;\n";
         }
     }

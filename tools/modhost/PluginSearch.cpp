@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "tools/modhost/CommandError.h"
 
@@ -51,7 +54,7 @@ std::string Folded(const std::string& path) {
 }
 
 std::string BesideExecutable(const std::string& executable) {
-    const std::string modules = kModulesFromBinary;
+    std::string modules = kModulesFromBinary;
     if (!modules.empty() && modules[0] == '/') return modules;
     const std::size_t slash = executable.rfind('/');
     if (executable.empty() || executable[0] != '/' || slash == std::string::npos) return "";
@@ -132,7 +135,7 @@ std::string FindPlugin(const std::string& argument, const SearchSettings& settin
     const std::vector<std::string> folders = PluginSearchFolders(settings);
     for (const std::string& folder : folders) {
         for (const std::string& name : names) {
-            const std::string path = folder + "/" + name;
+            std::string path = folder + "/" + name;
             if (IsFile(path)) return path;
         }
     }
