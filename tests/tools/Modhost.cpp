@@ -60,9 +60,11 @@ struct Pipe {
 pid_t SpawnModhost(const std::vector<std::string>& args,
                    const std::map<std::string, std::string>& environment, const std::string& out,
                    const std::string& err, Output output = Output::File,
-                   const Pipe* input = nullptr) {
+                   const Pipe* input = nullptr, const std::string& program = MODHOST_PATH,
+                   const std::string& folder = "") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     if (input != nullptr) {
         posix_spawn_file_actions_adddup2(&actions, input->read, STDIN_FILENO);
         posix_spawn_file_actions_addclose(&actions, input->write);
@@ -93,7 +95,7 @@ pid_t SpawnModhost(const std::vector<std::string>& args,
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT,
                                      0600);
 
-    std::vector<std::string> argStrings = {MODHOST_PATH};
+    std::vector<std::string> argStrings = {program};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argStrings) argv.push_back(a.data());
@@ -111,10 +113,10 @@ pid_t SpawnModhost(const std::vector<std::string>& args,
 
     pid_t child = 0;
     const int spawned =
-        posix_spawn(&child, MODHOST_PATH, &actions, nullptr, argv.data(), envp.data());
+        posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (orphan.write >= 0) close(orphan.write);
-    if (spawned != 0) throw std::runtime_error("cannot run " MODHOST_PATH);
+    if (spawned != 0) throw std::runtime_error("cannot run " + program);
     return child;
 }
 
@@ -174,6 +176,22 @@ RunResult Modhost(const std::vector<std::string>& args,
     result.err = ReadAll(err);
     return result;
 }
+
+RunResult ModhostAt(const std::string& program, const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& environment,
+                    const std::string& folder) {
+    Scratch capture;
+    const std::string out = capture.Path("stdout"), err = capture.Path("stderr");
+    const int status =
+        WaitFor(SpawnModhost(args, environment, out, err, Output::File, nullptr, program, folder));
+    RunResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadAll(out);
+    result.err = ReadAll(err);
+    return result;
+}
+
+void CopyExecutable(const std::string& from, const std::string& to) { CopyFile(from, to); }
 
 int ModhostSignalled(const std::vector<std::string>& args, int signal,
                      const std::function<bool()>& ready) {

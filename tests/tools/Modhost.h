@@ -28,6 +28,15 @@ RunResult Modhost(const std::vector<std::string>& args,
                   const std::map<std::string, std::string>& environment = {},
                   Output output = Output::File, const std::string* input = nullptr);
 
+// `program` (modhost or a copy of it) with `args`, run in `folder`;
+// `environment` as for Modhost.
+RunResult ModhostAt(const std::string& program, const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& environment,
+                    const std::string& folder);
+
+// A copy of a file at `to`, executable.
+void CopyExecutable(const std::string& from, const std::string& to);
+
 // modhost with `args`, sent `signal` once `ready` answers true (or after five
 // seconds); answers the signal that ended it, 0 if it exited.
 int ModhostSignalled(const std::vector<std::string>& args, int signal,

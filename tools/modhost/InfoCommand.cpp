@@ -7,6 +7,7 @@
 #include "tools/modhost/DescriptionJson.h"
 #include "tools/modhost/DescriptionText.h"
 #include "tools/modhost/PluginProbe.h"
+#include "tools/modhost/PluginSearch.h"
 #include "tools/modhost/RunCommand.h"
 
 namespace tools {
@@ -19,7 +20,7 @@ struct InfoOptions {
 
 int RunInfo(const InfoOptions& o) {
     // The probe's description is all info needs: the plug-in is never loaded here.
-    const host::ModuleDescription description = ProbePlugin(o.path);
+    const host::ModuleDescription description = ProbePlugin(FindPlugin(o.path));
     if (o.json) {
         std::cout << DescriptionToJson(description)
                          .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
@@ -39,7 +40,7 @@ void AddInfoCommand(CLI::App& app, int* exitCode) {
         "--json prints {name, id, about, generation, version, pins: [{pin, index, name,\n"
         "direction, type, default, extra, flags, choices (list pins), range (audio pins)}]}.");
     auto o = std::make_shared<InfoOptions>();
-    info->add_option("PLUGIN", o->path, "Path of the plug-in library")->required();
+    AddPluginArgument(*info, &o->path)->required();
     info->add_flag("--json", o->json, "The description as JSON");
     info->callback([o, exitCode] { *exitCode = RunCommand("info", [&] { return RunInfo(*o); }); });
 }

@@ -11,6 +11,7 @@
 #include "tools/modhost/LevelMeter.h"
 #include "tools/modhost/LoadedPlugin.h"
 #include "tools/modhost/ParseText.h"
+#include "tools/modhost/PluginSearch.h"
 #include "tools/modhost/Progress.h"
 #include "tools/modhost/RenderPlan.h"
 #include "tools/modhost/Renderer.h"
@@ -57,7 +58,7 @@ std::string Decibels(double linear) {
 }
 
 int RunRender(const RenderOptions& o) {
-    LoadedPlugin loaded = LoadPlugin(o.plugin);
+    LoadedPlugin loaded = LoadPlugin(FindPlugin(o.plugin));
     // The probe vetted loading; the module's work runs in this process.
     ExitOnCrash("render", kExitModuleFailed);
     std::vector<std::string> warnings;
@@ -191,7 +192,7 @@ void AddRenderCommand(CLI::App& app, int* exitCode) {
         "Freq=200..4000,exp\"\n"
         "  --at 2s \"Filter Type=Notch\"");
     auto o = std::make_shared<RenderOptions>();
-    render->add_option("PLUGIN", o->plugin, "Path of the plug-in library")->required();
+    AddPluginArgument(*render, &o->plugin)->required();
     render->add_option("-o,--out", o->output, "Sound file to write (.wav, .flac, .aiff)")
         ->required()
         ->type_name("FILE");

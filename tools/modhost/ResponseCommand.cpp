@@ -22,6 +22,7 @@
 #include "tools/modhost/ParseText.h"
 #include "tools/modhost/PinValue.h"
 #include "tools/modhost/Plot.h"
+#include "tools/modhost/PluginSearch.h"
 #include "tools/modhost/Progress.h"
 #include "tools/modhost/Response.h"
 #include "tools/modhost/RunCommand.h"
@@ -197,7 +198,7 @@ std::string Csv(const std::vector<double>& frequencies, const std::vector<Curve>
 }
 
 int RunResponse(const ResponseOptions& o) {
-    LoadedPlugin loaded = LoadPlugin(o.plugin);
+    LoadedPlugin loaded = LoadPlugin(FindPlugin(o.plugin));
     // The probe vetted loading; the module's work runs in this process.
     ExitOnCrash("response", kExitModuleFailed);
     const PinTable& pins = *loaded.pins;
@@ -366,7 +367,7 @@ void AddResponseCommand(CLI::App& app, int* exitCode) {
         "Example: modhost response Tavrel.so -o stages --set \"Filter Type=BP\"\n"
         "  --set \"Center Freq=1000\" --set Bandwidth=1 --vary \"Filter Stages=2,4,8\"");
     auto o = std::make_shared<ResponseOptions>();
-    response->add_option("PLUGIN", o->plugin, "Path of the plug-in library")->required();
+    AddPluginArgument(*response, &o->plugin)->required();
     response->add_option("-o,--out", o->prefix, "Output path without extension (default: response)")
         ->type_name("PREFIX");
     response->add_option("--set", o->sets, "A setting shared by every curve")

@@ -16,6 +16,7 @@
 #include "tools/modhost/CrashExit.h"
 #include "tools/modhost/LoadedPlugin.h"
 #include "tools/modhost/ParseText.h"
+#include "tools/modhost/PluginSearch.h"
 #include "tools/modhost/ReportJson.h"
 #include "tools/modhost/RunCommand.h"
 #include "validate/Validator.h"
@@ -60,7 +61,7 @@ void PrintReport(const validate::Report& report, bool json) {
     }
 }
 
-int RunValidate(const ValidateArguments& arguments) {
+int RunValidate(ValidateArguments arguments) {
     if (arguments.list) {
         ListChecks(std::cout, arguments.json);
         return kExitOk;
@@ -82,6 +83,8 @@ int RunValidate(const ValidateArguments& arguments) {
 
     LoadedPlugin loaded;
     try {
+        // The report and its replay commands name the file that was checked.
+        arguments.path = FindPlugin(arguments.path);
         loaded =
             LoadPlugin(arguments.path, arguments.timeout > 0 ? arguments.timeout : kProbeSeconds);
     } catch (const CommandError& e) {
@@ -141,7 +144,7 @@ void AddValidateCommand(CLI::App& app, int* exitCode) {
         "the audio it processed per second. --json prints the report as JSON on standard\n"
         "output: every check with its status, message, seed, step, replay command and figures.");
     auto arguments = std::make_shared<ValidateArguments>();
-    validate->add_option("PLUGIN", arguments->path, "Path of the plug-in library");
+    AddPluginArgument(*validate, &arguments->path);
     validate
         ->add_option("--strictness", arguments->strictness,
                      "1 (quick) to 10 (thorough): how much each check runs")

@@ -1,0 +1,176 @@
+#include "tools/modhost/PluginSearch.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tools/modhost/CommandError.h"
+
+namespace tools {
+namespace {
+
+// Set by the build from the install folders: the modules' folder relative to
+// the installed modhost's own folder (absolute when either was configured so).
+constexpr const char* kModulesFromBinary = MODHOST_MODULES_FROM_BIN;
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+bool IsFile(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// `path` with "." and ".." folded away, for an absolute path without
+// symbolic links, such as /proc/self/exe gives.
+std::string Folded(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string folded;
+    for (const std::string& part : parts) folded += "/" + part;
+    return folded.empty() ? "/" : folded;
+}
+
+std::string BesideExecutable(const std::string& executable) {
+    std::string modules = kModulesFromBinary;
+    if (!modules.empty() && modules[0] == '/') return modules;
+    const std::size_t slash = executable.rfind('/');
+    if (executable.empty() || executable[0] != '/' || slash == std::string::npos) return "";
+    return Folded(executable.substr(0, slash) + "/" + modules);
+}
+
+std::string Joined(const std::vector<std::string>& folders) {
+    std::string text;
+    for (const std::string& folder : folders) text += (text.empty() ? "" : ", ") + folder;
+    return text;
+}
+
+}  // namespace
+
+std::vector<SearchStep> PluginSearchSteps() {
+    return {
+        {std::string("$") + kPluginPathVariable,
+         "Each of its folders, colon-separated, in order (empty entries are ignored); it adds "
+         "folders before the others and never replaces them"},
+        {std::string("~/") + kUserModulesFolder, "One user's modules ($HOME)"},
+        {std::string("<prefix>/") + MODHOST_MODULES_DIR,
+         std::string("The modules installed with modhost, for <prefix>/") + MODHOST_BIN_DIR +
+             "/modhost: whatever the prefix (or DESTDIR), an installed modhost finds its own"},
+        {kSystemModulesFolders[0], "Modules installed by hand for every user"},
+        {kSystemModulesFolders[1], "Modules installed by the system's packages"},
+    };
+}
+
+SearchSettings SettingsOfThisProcess() {
+    SearchSettings settings;
+    settings.pathVariable = Environment(kPluginPathVariable);
+    settings.home = Environment("HOME");
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof buffer) {
+        settings.executable.assign(buffer, static_cast<std::size_t>(length));
+    }
+    return settings;
+}
+
+std::vector<std::string> PluginSearchFolders(const SearchSettings& settings) {
+    std::vector<std::string> folders;
+    const auto add = [&folders](const std::string& folder) {
+        if (folder.empty()) return;
+        for (const std::string& known : folders) {
+            if (known == folder) return;
+        }
+        folders.push_back(folder);
+    };
+    std::size_t start = 0;
+    while (start <= settings.pathVariable.size()) {
+        const std::size_t end =
+            std::min(settings.pathVariable.find(':', start), settings.pathVariable.size());
+        add(settings.pathVariable.substr(start, end - start));
+        start = end + 1;
+    }
+    // A relative HOME names no one's folder.
+    if (!settings.home.empty() && settings.home[0] == '/') {
+        add(Folded(settings.home) + "/" + kUserModulesFolder);
+    }
+    // modhost installed in /usr/bin or /usr/local/bin has a system folder
+    // beside it, searched in its own place: /usr/local before /usr.
+    const std::string beside = BesideExecutable(settings.executable);
+    bool system = false;
+    for (const char* folder : kSystemModulesFolders) system = system || beside == folder;
+    if (!system) add(beside);
+    for (const char* folder : kSystemModulesFolders) add(folder);
+    return folders;
+}
+
+std::string FindPlugin(const std::string& argument, const SearchSettings& settings) {
+    if (argument.empty() || argument.find('/') != std::string::npos || IsFile(argument)) {
+        return argument;
+    }
+    std::vector<std::string> names;
+    if (EndsWith(argument, kModuleSuffix)) names.push_back(argument);
+    names.push_back(argument + kModuleSuffix);
+    const std::vector<std::string> folders = PluginSearchFolders(settings);
+    for (const std::string& folder : folders) {
+        for (const std::string& name : names) {
+            std::string path = folder + "/" + name;
+            if (IsFile(path)) return path;
+        }
+    }
+    throw CommandError(kExitLoadFailed, argument + ": no such file, and no " + names.back() +
+                                            " in " + Joined(folders) + " (" + kPluginPathVariable +
+                                            "=FOLDER:... adds folders to search)");
+}
+
+CLI::Option* AddPluginArgument(CLI::App& command, std::string* plugin) {
+    std::string where;
+    for (const SearchStep& step : PluginSearchSteps()) {
+        where += (where.empty() ? "" : ", ") + step.where;
+    }
+    return command.add_option("PLUGIN", *plugin,
+                              std::string("Plug-in library: a path, or a module's name, found as "
+                                          "NAME") +
+                                  kModuleSuffix + " in " + where + ", in this order; " +
+                                  kPluginPathVariable + " adds folders (modhost --help)");
+}
+
+std::string PluginSearchHelp() {
+    std::string text = std::string(
+                           "Plug-ins by name: PLUGIN is a path when it holds a '/' or names an "
+                           "existing file,\nelse a module's name, looked up as NAME") +
+                       kModuleSuffix + " in these folders (the first hit wins):\n";
+    for (const SearchStep& step : PluginSearchSteps()) {
+        text += "  " + step.where;
+        if (step.where.rfind("<prefix>", 0) == 0) {
+            text += std::string(" (beside <prefix>/") + MODHOST_BIN_DIR + "/modhost)";
+        }
+        text += '\n';
+    }
+    text += std::string("Add folders with ") + kPluginPathVariable + ": " + kPluginPathVariable +
+            "=$HOME/modules:/opt/modules modhost info NAME\n";
+    return text;
+}
+
+}  // namespace tools
