@@ -21,12 +21,10 @@ foreach(file ${BIN_DIR}/modhost ${MAN_DIR}/man1/modhost.1
   endif()
 endforeach()
 
-# Until the build installs the modules itself, they are copied where it will.
 foreach(plugin IN LISTS PLUGINS)
   get_filename_component(name ${plugin} NAME)
   if(NOT EXISTS ${prefix}/${MODULES_DIR}/${name})
-    message(STATUS "note: ${name} not installed by the build; copied into <prefix>/${MODULES_DIR}")
-    file(COPY ${plugin} DESTINATION ${prefix}/${MODULES_DIR})
+    message(FATAL_ERROR "not installed: <prefix>/${MODULES_DIR}/${name}")
   endif()
 endforeach()
 

@@ -11,37 +11,6 @@
 namespace tools {
 namespace {
 
-// Examples as the README gives them, with the plug-ins found by name.
-struct Example {
-    const char* what;
-    std::vector<const char*> lines;  // one command, continued over lines
-};
-
-const std::vector<Example>& Examples() {
-    static const std::vector<Example> examples = {
-        {"The description of an installed module, as text and as JSON:",
-         {"modhost info Tavrel", "modhost info \\-\\-json Sarnic"}},
-        {"Eight seconds of noise through the filter, its centre swept at 1 V per octave:",
-         {"modhost render Tavrel \\-o filtered.wav \\-\\-duration 8s \\e",
-          "  \\-\\-signal noise,level=8 \\e",
-          "  \\-\\-set \"Filter Type=BP\" \\-\\-set \"Input Mode=SE 0 \\- 10 volts\" \\e",
-          "  \\-\\-set \"Filter Stages=4\" \\-\\-set Bandwidth=6 \\e",
-          "  \\-\\-ramp \"Center Freq=3..8.5\""}},
-        {"That sound through the gate, against a threshold that rises and falls:",
-         {"modhost render Sarnic \\-o gated.wav \\-\\-in filtered.wav \\e",
-          "  \\-\\-signal \"Threshold=sine:0.5,level=1.5,offset=0.5\""}},
-        {"The band-pass response with 2, 4 and 8 stages, as CSV, PNG and SVG:",
-         {"modhost response Tavrel \\-o response\\-stages \\e",
-          "  \\-\\-set \"Filter Type=BP\" \\-\\-set \"Center Freq=1000\" \\e",
-          "  \\-\\-set Bandwidth=1 \\-\\-vary \"Filter Stages=2,4,8\""}},
-        {"Every check, quickly, with a seed that replays the run:",
-         {"modhost validate Sarnic \\-\\-strictness 1 \\-\\-seed 7"}},
-        {"A module of a build folder, found by name:",
-         {"MODHOST_PATH=$HOME/src/modules/build/native/plugins modhost info Tavrel"}},
-    };
-    return examples;
-}
-
 // Text as roff reads it in filled lines: backslashes and hyphens escaped
 // (a '-' would print as a hyphen and break options), `code` in bold.
 std::string Roff(const std::string& text) {
@@ -192,19 +161,38 @@ void WriteExitStatus(std::ostream& out) {
     }
 }
 
-void WriteExamples(std::ostream& out) {
+// The examples file: paragraphs of an introducing sentence and the lines of
+// one command; '#' lines are comments.
+void WriteExamples(std::istream& examples, std::ostream& out) {
     out << ".SH EXAMPLES\n";
-    for (const Example& example : Examples()) {
-        out << ".PP\n" << Roff(example.what) << "\n.PP\n.RS\n.nf\n";
-        // Already in roff: the commands are written as they must print.
-        for (const char* line : example.lines) out << line << '\n';
-        out << ".fi\n.RE\n";
+    std::string line;
+    bool open = false;  // inside an example's command
+    auto close = [&] {
+        if (open) out << ".fi\n.RE\n";
+        open = false;
+    };
+    bool intro = true;  // the next text line introduces an example
+    while (std::getline(examples, line)) {
+        if (!line.empty() && line[0] == '#') continue;
+        if (line.find_first_not_of(" \t") == std::string::npos) {
+            close();
+            intro = true;
+            continue;
+        }
+        if (intro) {
+            out << ".PP\n" << Roff(line) << "\n.PP\n.RS\n.nf\n";
+            open = true;
+            intro = false;
+        } else {
+            out << Roff(line) << '\n';
+        }
     }
+    close();
 }
 
 }  // namespace
 
-void WriteManPage(const CLI::App& app, std::ostream& out) {
+void WriteManPage(const CLI::App& app, std::istream& examples, std::ostream& out) {
     out << ".\\\" Written by modhost_docs from modhost's command line; do not edit.\n"
         << ".TH MODHOST 1 \"\" \"modhost " MODHOST_VERSION "\" \"User Commands\"\n"
         << ".nh\n.ad l\n"
@@ -229,7 +217,7 @@ void WriteManPage(const CLI::App& app, std::ostream& out) {
     WriteEnvironment(out);
     WriteFiles(out);
     WriteExitStatus(out);
-    WriteExamples(out);
+    WriteExamples(examples, out);
     out << ".SH \"SEE ALSO\"\n" << Bold("lv2info") << "(1), " << Bold("lv2apply") << "(1)\n";
 }
 

@@ -27,14 +27,21 @@ bool WriteFile(const std::string& path,
 
 int main(int argc, char** argv) {
     CLI::App docs{"Write modhost's man page and bash completion"};
-    std::string man, completion;
+    std::string man, completion, examples;
     docs.add_option("--man", man, "The man page to write")->required();
+    docs.add_option("--examples", examples, "The man page's examples (text)")
+        ->required()
+        ->check(CLI::ExistingFile);
     docs.add_option("--completion", completion, "The bash completion to write")->required();
     CLI11_PARSE(docs, argc, argv);
 
     int exitCode = 0;
     const std::unique_ptr<CLI::App> app = tools::MakeCommandLine(&exitCode);
-    const bool written = WriteFile(man, tools::WriteManPage, *app) &&
+    std::ifstream examplesText(examples);
+    const auto writeManPage = [&](const CLI::App& described, std::ostream& out) {
+        tools::WriteManPage(described, examplesText, out);
+    };
+    const bool written = WriteFile(man, writeManPage, *app) &&
                          WriteFile(completion, tools::WriteCompletion, *app);
     return written ? 0 : 1;
 }
