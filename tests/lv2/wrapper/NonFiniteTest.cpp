@@ -1,0 +1,251 @@
+// Runs that meet a NaN or an infinity, in an input or in the module's state:
+// the run plays silence, and the next one plays as a fresh instance would,
+// whether the host offers a worker or not, however often it happens.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/lv2/wrapper/Lv2Host.h"
+
+namespace lv2_test {
+namespace {
+
+using lv2::Form;
+using lv2::PortKind;
+
+constexpr double kRate = 44100.0;
+constexpr std::uint32_t kRun = 256;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+const Worker kWorkers[] = {Worker::None, Worker::Immediate, Worker::Deferred};
+
+std::string WorkerName(Worker worker) {
+    switch (worker) {
+        case Worker::None:
+            return "no worker";
+        case Worker::Immediate:
+            return "immediate worker";
+        case Worker::Deferred:
+            return "deferred worker";
+        case Worker::Stalled:
+            return "stalled worker";
+    }
+    return "?";
+}
+
+bool IsStream(PortKind kind) { return kind == PortKind::AudioIn || kind == PortKind::Cv; }
+
+// A random feed of `runs` runs of kRun samples whose controls stay at the
+// first run's values; Tavrel a low-pass at 1 kHz, 3 octaves, in Hz/Octave,
+// so that only what a test puts in is non-finite and the output is heard.
+Feed StillFeed(const Module& module, Form form, std::int32_t runs, std::uint32_t seed) {
+    const std::vector<lv2::Port> ports = Ports(module, form);
+    Feed feed = RandomFeed(ports, std::vector<std::uint32_t>(runs, kRun), seed);
+    if (module.name == kTavrel.name) {
+        constexpr std::size_t kCentre = 1, kBandwidth = 2, kType = 3, kMode = 10;
+        for (const auto& [k, value] : {std::pair{kCentre, 1000.0f}, std::pair{kBandwidth, 3.0f}}) {
+            feed.runs[0].values[k] = value;
+            std::fill(feed.streams[k].begin(), feed.streams[k].end(), value);
+        }
+        for (const std::size_t k : {kType, kMode}) {
+            feed.runs[0].values[k] = 0.0f;
+            feed.runs[0].choices[k] = 0;
+        }
+    }
+    for (RunFeed& run : feed.runs) run = {kRun, feed.runs[0].values, feed.runs[0].choices};
+    return feed;
+}
+
+// Runs `first` to the end of `feed`, as a feed of their own.
+Feed Tail(const Feed& feed, std::size_t first) {
+    Feed tail;
+    tail.runs.assign(feed.runs.begin() + static_cast<std::ptrdiff_t>(first), feed.runs.end());
+    std::uint32_t start = 0;
+    for (std::size_t r = 0; r < first; ++r) start += feed.runs[r].frames;
+    for (const std::vector<float>& stream : feed.streams) {
+        tail.streams.emplace_back(stream.empty() ? stream.begin() : stream.begin() + start,
+                                  stream.end());
+    }
+    return tail;
+}
+
+// Samples [from, to) of every output.
+Outputs Slice(const Outputs& outputs, std::size_t from, std::size_t to) {
+    Outputs slice;
+    for (const std::vector<float>& samples : outputs) {
+        slice.emplace_back(samples.empty() ? samples.end() : samples.begin() + from,
+                           samples.empty() ? samples.end() : samples.begin() + to);
+    }
+    return slice;
+}
+
+bool Silent(const Outputs& outputs) {
+    for (const std::vector<float>& samples : outputs) {
+        for (float sample : samples) {
+            if (sample != 0.0f || std::signbit(sample)) return false;
+        }
+    }
+    return true;
+}
+
+bool AllFinite(const Outputs& outputs) {
+    for (const std::vector<float>& samples : outputs) {
+        for (float sample : samples) {
+            if (!std::isfinite(sample)) return false;
+        }
+    }
+    return true;
+}
+
+Outputs Play(const Module& module, Form form, Worker worker, const Feed& feed) {
+    Lv2Instance instance(module, form, kRate, worker);
+    if (!instance.made()) {
+        ADD_FAILURE() << "no instance";
+        return {};
+    }
+    instance.Activate();
+    return RunPlugin(instance, feed);
+}
+
+class NonFiniteTest : public testing::TestWithParam<std::tuple<Module, Form>> {
+protected:
+    const Module& module() const { return std::get<0>(GetParam()); }
+    Form form() const { return std::get<1>(GetParam()); }
+};
+
+// NaN and both infinities at the first, a middle and the last sample of the
+// second of three runs, in each audio and CV input: that run is silence, the
+// third equals a fresh instance's first given the same controls and input.
+TEST_P(NonFiniteTest, ARunThatMeetsOneIsSilentAndTheNextPlaysAsAFreshInstance) {
+    const std::vector<lv2::Port> ports = Ports(module(), form());
+    std::uint32_t seed = 100;
+    for (const lv2::Port& port : ports) {
+        if (!IsStream(port.kind)) continue;
+        for (const float value : {kNaN, kInf, -kInf}) {
+            for (const std::uint32_t at : {0u, kRun / 2 - 3, kRun - 1}) {
+                for (const Worker worker : kWorkers) {
+                    SCOPED_TRACE(port.symbol + " " + std::to_string(value) + " at " +
+                                 std::to_string(at) + ", " + WorkerName(worker));
+                    Feed feed = StillFeed(module(), form(), 3, ++seed);
+                    feed.streams[static_cast<std::size_t>(port.pin)][kRun + at] = value;
+                    const Outputs outputs = Play(module(), form(), worker, feed);
+                    EXPECT_TRUE(AllFinite(Slice(outputs, 0, kRun)));
+                    EXPECT_TRUE(Silent(Slice(outputs, kRun, 2 * kRun)));
+                    const Outputs fresh = Play(module(), form(), Worker::None, Tail(feed, 2));
+                    EXPECT_TRUE(SameOutputs(Slice(outputs, 2 * kRun, 3 * kRun), fresh));
+                    EXPECT_TRUE(CarriesSignal(fresh));
+                }
+            }
+        }
+    }
+}
+
+// Non-finite runs in a row and spread out, in runs of every length: each is
+// silence and each run after one plays a fresh module, also once the spare
+// made at instantiation is used up (the emulator reference does the same).
+TEST_P(NonFiniteTest, RecoversEachTimeItHappens) {
+    const std::vector<lv2::Port> ports = Ports(module(), form());
+    const std::vector<std::uint32_t> sizes = {64, 1024, 7, 3000, 64, 1, 256, 1025, 64, 512, 64};
+    for (const Worker worker : kWorkers) {
+        SCOPED_TRACE(WorkerName(worker));
+        Feed feed = RandomFeed(ports, sizes, 8);
+        for (RunFeed& run : feed.runs) {
+            // Controls move (glides under way); Tavrel stays a designed filter.
+            if (module().name != kTavrel.name) continue;
+            run.values[3] = 0.0f;
+            run.choices[3] = 0;
+        }
+        // Runs 2, 3 and 4 in a row, then 6 and 9: each at a different input.
+        std::size_t stream = 0;
+        std::uint32_t start = 0;
+        for (std::size_t r = 0; r < sizes.size(); ++r) {
+            if (r == 2 || r == 3 || r == 4 || r == 6 || r == 9) {
+                while (!IsStream(ports[stream % ports.size()].kind)) ++stream;
+                const auto k = static_cast<std::size_t>(ports[stream % ports.size()].pin);
+                feed.streams[k][start + sizes[r] / 2] = r % 2 == 0 ? kNaN : -kInf;
+                ++stream;
+            }
+            start += sizes[r];
+        }
+        const Outputs outputs = Play(module(), form(), worker, feed);
+        EXPECT_TRUE(SameOutputs(outputs, Emulate(module(), form(), kRate, feed)));
+        EXPECT_TRUE(AllFinite(outputs));
+        EXPECT_TRUE(CarriesSignal(outputs));
+    }
+}
+
+// A worker that never gets round to its errands: the spare made at
+// instantiation serves the first time; after that no non-finite sample
+// leaves the plug-in either.
+TEST_P(NonFiniteTest, AWorkerThatFallsBehindLeavesNothingNonFinite) {
+    Feed feed = StillFeed(module(), form(), 8, 9);
+    for (const std::size_t r : {1, 4, 5}) feed.streams[0][r * kRun + 10] = kNaN;
+    const Outputs outputs = Play(module(), form(), Worker::Stalled, feed);
+    EXPECT_TRUE(AllFinite(outputs));
+    EXPECT_TRUE(Silent(Slice(outputs, kRun, 2 * kRun)));
+    const Outputs fresh = Play(module(), form(), Worker::None, Tail(feed, 2));
+    EXPECT_TRUE(SameOutputs(Slice(outputs, 2 * kRun, 4 * kRun), Slice(fresh, 0, 2 * kRun)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, NonFiniteTest,
+                         testing::Combine(testing::ValuesIn(kModules), testing::ValuesIn(kForms)),
+                         [](const testing::TestParamInfo<NonFiniteTest::ParamType>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    FormName(std::get<1>(info.param));
+                         });
+
+// Tavrel's Custom type with an unstable section (b2 = -1.5) in the control
+// form: the state grows to infinity again and again without a non-finite
+// input, and no non-finite sample ever leaves; once the section is stable
+// the plug-in plays again.
+TEST(NonFiniteState, AnUnstableSectionNeverSoundsAndItRecoversOnceStable) {
+    constexpr std::uint32_t kInput = 0, kType = 3, kA0 = 4, kB2 = 8, kOutput = 9;
+    for (const Worker worker : kWorkers) {
+        SCOPED_TRACE(WorkerName(worker));
+        Lv2Instance instance(kTavrel, Form::Control, kRate, worker);
+        ASSERT_TRUE(instance.made());
+        instance.Activate();
+        *instance.Buffer(kType) = 4.0f;
+        *instance.Buffer(kA0) = 0.5f;
+        *instance.Buffer(kB2) = -1.5f;
+        std::uint32_t noise = 1;
+        std::vector<float> out;
+        auto play = [&](std::int32_t runs) {
+            for (std::int32_t r = 0; r < runs; ++r) {
+                for (std::uint32_t n = 0; n < kRun; ++n) {
+                    noise = noise * 1664525u + 1013904223u;
+                    instance.Buffer(kInput)[n] = static_cast<float>(noise >> 8) / 16777216.0f - 0.5f;
+                }
+                instance.Run(kRun);
+                out.insert(out.end(), instance.Buffer(kOutput), instance.Buffer(kOutput) + kRun);
+            }
+        };
+        play(40);
+        ASSERT_TRUE(AllFinite({out}));
+        std::int32_t silent = 0;
+        for (std::size_t r = 0; r < 40; ++r) {
+            silent += Silent(Slice({out}, r * kRun, (r + 1) * kRun)) ? 1 : 0;
+        }
+        // Blown up and recovered time and again.
+        EXPECT_GE(silent, 5);
+        EXPECT_LT(silent, 40);
+        *instance.Buffer(kB2) = 0.25f;
+        play(40);
+        ASSERT_TRUE(AllFinite({out}));
+        // Stable again: the last second is heard, at the section's own level.
+        const Outputs last = Slice({out}, out.size() - 20 * kRun, out.size());
+        EXPECT_TRUE(CarriesSignal(last));
+        float peak = 0.0f;
+        for (float sample : last[0]) peak = std::max(peak, std::fabs(sample));
+        EXPECT_LT(peak, 2.0f);
+    }
+}
+
+}  // namespace
+}  // namespace lv2_test
