@@ -1,30 +1,64 @@
-// Finding a NaN or an infinity among samples without a branch per sample.
+// Finding a NaN or an infinity among samples, without a branch per sample
+// and without library maths.
 //
-// A float is non-finite exactly when its exponent bits are all ones, that is
-// when its bits without the sign are 0x7F800000 or more. Adding 2^23 to those
-// bits carries into the top bit for those values and for no finite one
-// (0x7F7FFFFF + 0x00800000 = 0x7FFFFFFF), so the OR of the sums over a run of
-// samples has its top bit set when any of them is non-finite. The pass is
-// integer work the compiler vectorises; no library maths.
+// x - x is +0 or -0 for every finite x and NaN for a NaN or an infinity; OR
+// of the bits keeps a NaN a NaN (its exponent stays all ones, its fraction
+// not zero) and never makes one of zeros. So samples hold a non-finite one
+// exactly when the OR over them of x - x is a NaN: three instructions per
+// four samples where the target has SSE. Elsewhere, and for a run of fewer
+// than four, the same on the bits: adding 2^23 to a float's bits without the
+// sign carries into the top bit exactly for the values whose exponent bits
+// are all ones (the largest finite, 0x7F7FFFFF, gives 0x7FFFFFFF).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace lv2 {
 
-// The mark of `count` samples; marks of several runs combine by OR.
-inline std::uint32_t NonFiniteMark(const float* samples, std::int32_t count) {
-    std::uint32_t mark = 0;
-    for (std::int32_t i = 0; i < count; ++i) {
-        std::uint32_t bits;
-        std::memcpy(&bits, samples + i, sizeof bits);
-        mark |= (bits & 0x7FFFFFFFu) + 0x00800000u;
+class NonFiniteScan {
+public:
+    // Looks at `count` samples.
+    void Add(const float* samples, std::int32_t count) {
+#if defined(__SSE2__)
+        if (count >= 4) {
+            // Four at a time; the last four always, overlapping what was seen.
+            const float* last = samples + count - 4;
+            for (const float* p = samples; p < last; p += 4) {
+                const __m128 a = _mm_loadu_ps(p);
+                m_nan = _mm_or_ps(m_nan, _mm_sub_ps(a, a));
+            }
+            const __m128 a = _mm_loadu_ps(last);
+            m_nan = _mm_or_ps(m_nan, _mm_sub_ps(a, a));
+            return;
+        }
+#endif
+        for (std::int32_t i = 0; i < count; ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, samples + i, sizeof bits);
+            m_bits |= (bits & 0x7FFFFFFFu) + 0x00800000u;
+        }
     }
-    return mark;
-}
 
-// Whether the samples behind `mark` held a NaN or an infinity.
-inline bool MarksNonFinite(std::uint32_t mark) { return (mark & 0x80000000u) != 0; }
+    // Whether a sample seen was NaN or an infinity.
+    bool Found() const {
+#if defined(__SSE2__)
+        return ((m_bits >> 31) | static_cast<std::uint32_t>(
+                                     _mm_movemask_ps(_mm_cmpunord_ps(m_nan, m_nan)))) != 0;
+#else
+        return (m_bits >> 31) != 0;
+#endif
+    }
+
+private:
+#if defined(__SSE2__)
+    __m128 m_nan = _mm_setzero_ps();
+#endif
+    std::uint32_t m_bits = 0;
+};
 
 }  // namespace lv2

@@ -275,31 +275,31 @@ void Wrapper::Run(std::uint32_t frames) {
     if (m_direct && m_gliding == 0 && frames <= static_cast<std::uint32_t>(kBlockSize)) {
         // Every stream and output is bound to the host's buffer at its start.
         const auto n = static_cast<std::int32_t>(frames);
-        std::uint32_t mark = 0;
+        NonFiniteScan scan;
         // Before the run: in place, the outputs overwrite the inputs.
         if (kGuarded) {
-            for (const Route& route : m_streams) mark |= NonFiniteMark(route.bound, n);
+            for (const Route& route : m_streams) scan.Add(route.bound, n);
         }
         m_feeder->Run(n);
         if (kGuarded) {
-            for (const Route& route : m_outputs) mark |= NonFiniteMark(route.bound, n);
-            if (MarksNonFinite(mark)) Fail(frames);
+            for (const Route& route : m_outputs) scan.Add(route.bound, n);
+            if (scan.Found()) Fail(frames);
         }
         return;
     }
-    std::uint32_t mark = 0;
+    NonFiniteScan scan;
     std::uint32_t done = 0;
     while (done < frames) {
         const auto block =
             static_cast<std::int32_t>(std::min<std::uint32_t>(frames - done, kBlockSize));
-        mark |= RunBlock(static_cast<std::int32_t>(done), block);
+        RunBlock(static_cast<std::int32_t>(done), block, scan);
         done += static_cast<std::uint32_t>(block);
     }
-    if (kGuarded && MarksNonFinite(mark)) Fail(frames);
+    if (kGuarded && scan.Found()) Fail(frames);
 }
 
 // `frames` samples from `offset` in the host's port buffers.
-std::uint32_t Wrapper::RunBlock(std::int32_t offset, std::int32_t frames) {
+void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames, NonFiniteScan& scan) {
     for (std::size_t c = 0; m_gliding > 0 && c < m_controls.size(); ++c) {
         const std::size_t k = m_controls[c];
         Glide& glide = m_glides[k];
@@ -355,20 +355,16 @@ std::uint32_t Wrapper::RunBlock(std::int32_t offset, std::int32_t frames) {
     }
     for (const Route& route : m_streams) direct = direct && route.bound != nullptr;
     m_direct = direct;
-    std::uint32_t mark = 0;
     if (kGuarded) {
-        for (const Route& route : m_streams) {
-            mark |= NonFiniteMark(m_feeder->Buffer(route.pin), frames);
-        }
+        for (const Route& route : m_streams) scan.Add(m_feeder->Buffer(route.pin), frames);
     }
     m_feeder->Run(frames);
     for (const Route& route : m_outputs) {
-        if (kGuarded) mark |= NonFiniteMark(m_feeder->Buffer(route.pin), frames);
+        if (kGuarded) scan.Add(m_feeder->Buffer(route.pin), frames);
         if (route.bound != nullptr) continue;
         auto* out = static_cast<float*>(m_data[route.port]);
         if (out != nullptr) std::copy_n(m_feeder->Buffer(route.pin), frames, out + offset);
     }
-    return mark;
 }
 
 }  // namespace lv2

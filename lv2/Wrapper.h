@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "host/Feeder.h"
+#include "lv2/NonFinite.h"
 #include "lv2/PortLayout.h"
 
 namespace lv2 {
@@ -122,8 +123,8 @@ private:
     void SendChanges();
     void SetControl(std::size_t port, double value, std::uint32_t now);
     const float* WatchedValue(std::size_t port) const;
-    // Answers the block's NonFiniteMark.
-    std::uint32_t RunBlock(std::int32_t offset, std::int32_t frames);
+    // `scan` sees the block's streams and outputs.
+    void RunBlock(std::int32_t offset, std::int32_t frames, NonFiniteScan& scan);
 
     host::Entries m_entries;
     float m_sampleRate;
