@@ -102,6 +102,7 @@ Lv2Instance::Lv2Instance(const Module& module, lv2::Form form, double sampleRate
             m_descriptor->extension_data(LV2_WORKER__interface));
         if (m_interface == nullptr) ADD_FAILURE() << "a worker offered, but no worker interface";
     }
+    if (worker == Worker::Threaded) m_thread = std::thread([this] { Serve(); });
     for (const lv2::Port& port : m_ports) {
         const bool samples = IsStream(port.kind) || port.kind == PortKind::AudioOut;
         m_buffers.emplace_back(samples ? kMaxRun : 1, static_cast<float>(port.defaultValue));
@@ -111,6 +112,14 @@ Lv2Instance::Lv2Instance(const Module& module, lv2::Form form, double sampleRate
 
 Lv2Instance::~Lv2Instance() {
     if (m_handle == nullptr) return;
+    if (m_thread.joinable()) {
+        {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
     // Every errand is done and answered before cleanup, as the standard asks.
     for (std::size_t e = 0; e < m_waiting.count; ++e) Work(m_waiting.messages[e]);
     m_waiting.count = 0;
@@ -134,6 +143,15 @@ LV2_Worker_Status Lv2Instance::Schedule(LV2_Worker_Schedule_Handle handle, std::
                                         const void* data) {
     auto* self = static_cast<Lv2Instance*>(handle);
     ++self->m_errands;
+    if (self->m_worker == Worker::Threaded) {
+        bool taken = false;
+        {
+            const std::lock_guard<std::mutex> hold(self->m_lock);
+            taken = self->m_waiting.Push(size, data);
+        }
+        self->m_wake.notify_one();
+        return taken ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
+    }
     if (self->m_worker == Worker::Immediate) {
         Message errand;
         errand.size = size;
@@ -147,6 +165,8 @@ LV2_Worker_Status Lv2Instance::Schedule(LV2_Worker_Schedule_Handle handle, std::
 LV2_Worker_Status Lv2Instance::Respond(LV2_Worker_Respond_Handle handle, std::uint32_t size,
                                        const void* data) {
     auto* self = static_cast<Lv2Instance*>(handle);
+    std::unique_lock<std::mutex> hold(self->m_lock, std::defer_lock);
+    if (self->m_worker == Worker::Threaded) hold.lock();
     return self->m_answers.Push(size, data) ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
 }
 
@@ -155,9 +175,28 @@ void Lv2Instance::Work(const Message& errand) {
     m_interface->work(m_handle, &Respond, this, errand.size, errand.data.data());
 }
 
+void Lv2Instance::Serve() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    for (;;) {
+        m_wake.wait(hold, [this] { return m_stop || m_waiting.count > 0; });
+        if (m_stop) return;
+        const Message errand = m_waiting.messages[0];
+        std::copy(m_waiting.messages.begin() + 1,
+                  m_waiting.messages.begin() + static_cast<std::ptrdiff_t>(m_waiting.count),
+                  m_waiting.messages.begin());
+        --m_waiting.count;
+        hold.unlock();
+        // Respond takes the lock for the answer.
+        Work(errand);
+        hold.lock();
+    }
+}
+
 void Lv2Instance::Run(std::uint32_t frames) {
     m_descriptor->run(m_handle, frames);
     if (m_interface == nullptr) return;
+    std::unique_lock<std::mutex> hold(m_lock, std::defer_lock);
+    if (m_worker == Worker::Threaded) hold.lock();
     if (m_worker == Worker::Deferred) {
         // Off the audio thread in a real host.
         const validate::RealtimePause pause;

@@ -10,7 +10,10 @@
 #include <lv2/worker/worker.h>
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <ostream>
 #include <random>
 #include <string>
@@ -50,6 +53,7 @@ enum class Worker {
     Deferred,   // works after run() returns, where a worker thread would have
                 // (not counted by the real-time probe)
     Stalled,    // takes errands and never gets round to them
+    Threaded,   // a thread of its own, as jalv's and Ardour's (takes a lock in run())
 };
 
 // One plug-in instance with every port connected to a buffer of its own:
@@ -95,6 +99,7 @@ private:
     static LV2_Worker_Status Respond(LV2_Worker_Respond_Handle handle, std::uint32_t size,
                                      const void* data);
     void Work(const Message& errand);
+    void Serve();  // the Threaded worker's loop
 
     Worker m_worker = Worker::None;
     LV2_Worker_Schedule m_schedule{};
@@ -102,6 +107,11 @@ private:
     Queue m_waiting;
     Queue m_answers;
     std::int32_t m_errands = 0;
+    // The Threaded worker: m_waiting and m_answers under m_lock.
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
     const LV2_Descriptor* m_descriptor = nullptr;
     LV2_Handle m_handle = nullptr;
     bool m_active = false;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -35,6 +36,8 @@ std::string WorkerName(Worker worker) {
             return "deferred worker";
         case Worker::Stalled:
             return "stalled worker";
+        case Worker::Threaded:
+            return "worker thread";
     }
     return "?";
 }
@@ -191,6 +194,72 @@ TEST_P(NonFiniteTest, AWorkerThatFallsBehindLeavesNothingNonFinite) {
     EXPECT_TRUE(Silent(Slice(outputs, kRun, 2 * kRun)));
     const Outputs fresh = Play(module(), form(), Worker::None, Tail(feed, 2));
     EXPECT_TRUE(SameOutputs(Slice(outputs, 2 * kRun, 4 * kRun), Slice(fresh, 0, 2 * kRun)));
+}
+
+// A worker on a thread of its own, as real-time hosts run it, making spares
+// while the runs go on: nothing non-finite ever leaves, and once it has
+// caught up the plug-in plays again.
+TEST_P(NonFiniteTest, AWorkerThreadMakesSparesBesideTheRuns) {
+    Lv2Instance instance(module(), form(), kRate, Worker::Threaded);
+    ASSERT_TRUE(instance.made());
+    instance.Activate();
+    Feed feed = StillFeed(module(), form(), 1, 10);
+    const std::vector<float> noise = feed.streams[0];
+    Outputs outputs(feed.streams.size());
+    auto play = [&](bool poisoned) {
+        for (std::size_t k = 0; k < feed.streams.size(); ++k) {
+            if (feed.streams[k].empty()) continue;
+            std::copy(feed.streams[k].begin(), feed.streams[k].end(),
+                      instance.Buffer(static_cast<std::uint32_t>(k)));
+        }
+        if (poisoned) instance.Buffer(0)[kRun / 2] = kNaN;
+        for (std::size_t k = 0; k < feed.runs[0].values.size(); ++k) {
+            const lv2::PortKind kind = instance.ports()[k].kind;
+            if (kind == PortKind::Volts || kind == PortKind::Choice) {
+                *instance.Buffer(static_cast<std::uint32_t>(k)) = feed.runs[0].values[k];
+            }
+        }
+        instance.Run(kRun);
+        Outputs run(feed.streams.size());
+        for (const lv2::Port& port : instance.ports()) {
+            if (port.kind != PortKind::AudioOut) continue;
+            const float* out = instance.Buffer(static_cast<std::uint32_t>(port.pin));
+            run[static_cast<std::size_t>(port.pin)].assign(out, out + kRun);
+        }
+        return run;
+    };
+    // Clean runs until the output is heard again (the worker needs no more
+    // than a moment; the bound only keeps a broken worker from hanging the
+    // test).
+    auto recover = [&] {
+        for (std::int32_t r = 0; r < 100000; ++r) {
+            const Outputs run = play(false);
+            if (!AllFinite(run)) return false;
+            if (CarriesSignal(run)) return true;
+            std::this_thread::yield();
+        }
+        return false;
+    };
+    // A burst the worker cannot keep up with, then single ones it can.
+    for (std::int32_t cycle = 0; cycle < 6; ++cycle) {
+        for (std::int32_t r = 0; r < (cycle == 0 ? 40 : 1); ++r) {
+            const bool poisoned = r % 2 == 0;
+            const Outputs run = play(poisoned);
+            ASSERT_TRUE(AllFinite(run)) << "cycle " << cycle << " run " << r;
+            if (poisoned) {
+                EXPECT_TRUE(Silent(run)) << "cycle " << cycle << " run " << r;
+            }
+        }
+        ASSERT_TRUE(recover()) << "cycle " << cycle;
+    }
+    // The spare asked for after the first replacement has come and replaced
+    // a module that met a NaN since (a module whose output stays finite, as
+    // Sarnic's, plays on until it comes).
+    for (std::int32_t r = 0; r < 100000 && instance.errands() < 2; ++r) {
+        ASSERT_TRUE(AllFinite(play(false)));
+        std::this_thread::yield();
+    }
+    EXPECT_GE(instance.errands(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, NonFiniteTest,
