@@ -42,6 +42,9 @@ std::string WorkerName(Worker worker) {
     return "?";
 }
 
+// By name: each file may hold its own copy of the name's text.
+bool IsTavrel(const Module& module) { return std::string(module.name) == kTavrel.name; }
+
 bool IsStream(PortKind kind) { return kind == PortKind::AudioIn || kind == PortKind::Cv; }
 
 // A random feed of `runs` runs of kRun samples whose controls stay at the
@@ -50,7 +53,7 @@ bool IsStream(PortKind kind) { return kind == PortKind::AudioIn || kind == PortK
 Feed StillFeed(const Module& module, Form form, std::int32_t runs, std::uint32_t seed) {
     const std::vector<lv2::Port> ports = Ports(module, form);
     Feed feed = RandomFeed(ports, std::vector<std::uint32_t>(runs, kRun), seed);
-    if (module.name == kTavrel.name) {
+    if (IsTavrel(module)) {
         constexpr std::size_t kCentre = 1, kBandwidth = 2, kType = 3, kMode = 10;
         for (const auto& [k, value] : {std::pair{kCentre, 1000.0f}, std::pair{kBandwidth, 3.0f}}) {
             feed.runs[0].values[k] = value;
@@ -142,7 +145,7 @@ TEST_P(NonFiniteTest, ARunThatMeetsOneIsSilentAndTheNextPlaysAsAFreshInstance) {
                     EXPECT_TRUE(Silent(Slice(outputs, kRun, 2 * kRun)));
                     const Outputs fresh = Play(module(), form(), Worker::None, Tail(feed, 2));
                     EXPECT_TRUE(SameOutputs(Slice(outputs, 2 * kRun, 3 * kRun), fresh));
-                    EXPECT_TRUE(CarriesSignal(fresh));
+                    EXPECT_TRUE(CarriesSignal(fresh)) << "stages " << feed.runs[0].values[11] << " type " << feed.runs[0].values[3] << " emulated " << CarriesSignal(Emulate(module(), form(), kRate, Tail(feed, 2)));
                 }
             }
         }
@@ -160,7 +163,7 @@ TEST_P(NonFiniteTest, RecoversEachTimeItHappens) {
         Feed feed = RandomFeed(ports, sizes, 8);
         for (RunFeed& run : feed.runs) {
             // Controls move (glides under way); Tavrel stays a designed filter.
-            if (module().name != kTavrel.name) continue;
+            if (!IsTavrel(module())) continue;
             run.values[3] = 0.0f;
             run.choices[3] = 0;
         }
