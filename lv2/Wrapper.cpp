@@ -57,10 +57,7 @@ void Wrapper::Prepare(host::Feeder& feeder) const {
 
 // Makes the first module and lays the ports out from its pins.
 bool Wrapper::LayOut() {
-    host::FeederOptions options;
-    options.sampleRate = m_sampleRate;
-    options.blockSize = kBlockSize;
-    std::unique_ptr<host::Feeder> feeder = host::Feeder::Create(m_entries, options);
+    std::unique_ptr<host::Feeder> feeder = MakeFeeder();  // no ports yet to prepare
     if (feeder == nullptr) return false;
     host::ModuleDescription module;
     const bool described = host::DescribeModule(m_entries, &module);

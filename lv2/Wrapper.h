@@ -21,8 +21,8 @@
 // beforehand: from the next run on the instance plays as a fresh one would
 // (every control sent as held, no glide). The inputs are checked as well as
 // the outputs because a module may take a non-finite value into its state
-// without showing it yet. The check is one integer pass over each streamed
-// input and output (NonFinite.h).
+// without showing it yet. The check is one pass over each streamed input
+// and output, four samples at a time (NonFinite.h).
 //
 // Where the host offers a worker (the standard's worker extension), the
 // worker frees the replaced module and makes the next spare, off the audio
