@@ -4,8 +4,8 @@
 // x - x is +0 or -0 for every finite x and NaN for a NaN or an infinity; OR
 // of the bits keeps a NaN a NaN (its exponent stays all ones, its fraction
 // not zero) and never makes one of zeros. So samples hold a non-finite one
-// exactly when the OR over them of x - x is a NaN: three instructions per
-// four samples where the target has SSE. Elsewhere, and for a run of fewer
+// exactly when the OR over them of x - x is a NaN: a load, a subtraction and
+// an OR per four samples where the target has SSE. Elsewhere, and for a run of fewer
 // than four, the same on the bits: adding 2^23 to a float's bits without the
 // sign carries into the top bit exactly for the values whose exponent bits
 // are all ones (the largest finite, 0x7F7FFFFF, gives 0x7FFFFFFF).
@@ -26,14 +26,24 @@ public:
     void Add(const float* samples, std::int32_t count) {
 #if defined(__SSE2__)
         if (count >= 4) {
-            // Four at a time; the last four always, overlapping what was seen.
-            const float* last = samples + count - 4;
-            for (const float* p = samples; p < last; p += 4) {
+            const float* p = samples;
+            const float* const end = samples + count;
+            // Sixteen at a time, then four; the last four always, overlapping
+            // what was seen.
+            for (; end - p >= 16; p += 16) {
+                const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4);
+                const __m128 c = _mm_loadu_ps(p + 8), d = _mm_loadu_ps(p + 12);
+                m_nan = _mm_or_ps(m_nan, _mm_or_ps(_mm_or_ps(_mm_sub_ps(a, a), _mm_sub_ps(b, b)),
+                                                   _mm_or_ps(_mm_sub_ps(c, c), _mm_sub_ps(d, d))));
+            }
+            for (; end - p > 4; p += 4) {
                 const __m128 a = _mm_loadu_ps(p);
                 m_nan = _mm_or_ps(m_nan, _mm_sub_ps(a, a));
             }
-            const __m128 a = _mm_loadu_ps(last);
-            m_nan = _mm_or_ps(m_nan, _mm_sub_ps(a, a));
+            if (p != end) {
+                const __m128 a = _mm_loadu_ps(end - 4);
+                m_nan = _mm_or_ps(m_nan, _mm_sub_ps(a, a));
+            }
             return;
         }
 #endif
