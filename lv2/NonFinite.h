@@ -57,8 +57,8 @@ public:
     // Whether a sample seen was NaN or an infinity.
     bool Found() const {
 #if defined(__SSE2__)
-        return ((m_bits >> 31) | static_cast<std::uint32_t>(
-                                     _mm_movemask_ps(_mm_cmpunord_ps(m_nan, m_nan)))) != 0;
+        return ((m_bits >> 31) |
+                static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmpunord_ps(m_nan, m_nan)))) != 0;
 #else
         return (m_bits >> 31) != 0;
 #endif

@@ -16,8 +16,8 @@ namespace lv2 {
 #endif
 constexpr bool kGuarded = SE_LV2_GUARD != 0;
 
-std::unique_ptr<Wrapper> Wrapper::Create(const host::Entries& entries, double sampleRate,
-                                         Form form, Worker worker) {
+std::unique_ptr<Wrapper> Wrapper::Create(const host::Entries& entries, double sampleRate, Form form,
+                                         Worker worker) {
     if (!host::IsHostSampleRate(sampleRate)) return nullptr;
     std::unique_ptr<Wrapper> wrapper(new Wrapper(entries, static_cast<float>(sampleRate), form));
     wrapper->m_worker = worker;

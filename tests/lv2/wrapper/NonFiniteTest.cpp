@@ -145,7 +145,10 @@ TEST_P(NonFiniteTest, ARunThatMeetsOneIsSilentAndTheNextPlaysAsAFreshInstance) {
                     EXPECT_TRUE(Silent(Slice(outputs, kRun, 2 * kRun)));
                     const Outputs fresh = Play(module(), form(), Worker::None, Tail(feed, 2));
                     EXPECT_TRUE(SameOutputs(Slice(outputs, 2 * kRun, 3 * kRun), fresh));
-                    EXPECT_TRUE(CarriesSignal(fresh)) << "stages " << feed.runs[0].values[11] << " type " << feed.runs[0].values[3] << " emulated " << CarriesSignal(Emulate(module(), form(), kRate, Tail(feed, 2)));
+                    EXPECT_TRUE(CarriesSignal(fresh))
+                        << "stages " << feed.runs[0].values[11] << " type "
+                        << feed.runs[0].values[3] << " emulated "
+                        << CarriesSignal(Emulate(module(), form(), kRate, Tail(feed, 2)));
                 }
             }
         }
@@ -292,7 +295,8 @@ TEST(NonFiniteState, AnUnstableSectionNeverSoundsAndItRecoversOnceStable) {
             for (std::int32_t r = 0; r < runs; ++r) {
                 for (std::uint32_t n = 0; n < kRun; ++n) {
                     noise = noise * 1664525u + 1013904223u;
-                    instance.Buffer(kInput)[n] = static_cast<float>(noise >> 8) / 16777216.0f - 0.5f;
+                    instance.Buffer(kInput)[n] =
+                        static_cast<float>(noise >> 8) / 16777216.0f - 0.5f;
                 }
                 instance.Run(kRun);
                 out.insert(out.end(), instance.Buffer(kOutput), instance.Buffer(kOutput) + kRun);
