@@ -36,9 +36,10 @@ LV2_Worker_Status Work(LV2_Handle instance, LV2_Worker_Respond_Function respond,
     std::memcpy(&errand, data, sizeof errand);
     host::Feeder* spare = static_cast<Wrapper*>(instance)->Work(errand);
     if (respond(handle, sizeof spare, &spare) == LV2_WORKER_SUCCESS) return LV2_WORKER_SUCCESS;
-    // The host's queue is full: the spare is freed here, and the instance,
-    // still awaiting it, makes no more until it is activated again.
+    // The host's queue is full: the spare is freed here, and the instance
+    // asks for another when it is activated again.
     delete spare;
+    static_cast<Wrapper*>(instance)->LoseAnswer();
     return LV2_WORKER_ERR_NO_SPACE;
 }
 // [audio thread]

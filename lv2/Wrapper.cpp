@@ -139,6 +139,7 @@ void Wrapper::Activate() {
     // errand: a spare it makes is awaited, not made twice.
     m_retired.reset();
     m_tainted = false;
+    if (m_lost.exchange(false, std::memory_order_acquire)) m_asked = false;
     try {
         if (m_started) {
             m_feeder.reset();

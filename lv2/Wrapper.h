@@ -41,6 +41,7 @@
 // run() (or inside it, where a host's worker works at once).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -88,6 +89,9 @@ public:
     host::Feeder* Work(const Errand& errand) const;
     // Takes the spare Work made. [audio thread]
     void TakeSpare(host::Feeder* spare);
+    // The host could not take Work's answer (its queue full); the spare was
+    // freed, and the next activate asks for another. [worker thread]
+    void LoseAnswer() { m_lost.store(true, std::memory_order_release); }
 
     // Samples the module is handed at most per call.
     static constexpr std::int32_t kBlockSize = 1024;
@@ -136,6 +140,7 @@ private:
     std::unique_ptr<host::Feeder> m_spare;
     std::unique_ptr<host::Feeder> m_retired;  // replaced, not yet handed to the worker
     bool m_asked = false;                     // the worker has an errand
+    std::atomic<bool> m_lost{false};          // ... whose answer will never come
     bool m_tainted = false;                   // m_feeder met a non-finite value, no spare yet
     std::vector<Port> m_ports;
     std::vector<void*> m_data;      // by port, as the host connects them

@@ -152,7 +152,7 @@ LV2_Worker_Status Lv2Instance::Schedule(LV2_Worker_Schedule_Handle handle, std::
         self->m_wake.notify_one();
         return taken ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
     }
-    if (self->m_worker == Worker::Immediate) {
+    if (self->m_worker == Worker::Immediate || self->m_worker == Worker::Full) {
         Message errand;
         errand.size = size;
         std::memcpy(errand.data.data(), data, std::min<std::size_t>(size, errand.data.size()));
@@ -165,6 +165,7 @@ LV2_Worker_Status Lv2Instance::Schedule(LV2_Worker_Schedule_Handle handle, std::
 LV2_Worker_Status Lv2Instance::Respond(LV2_Worker_Respond_Handle handle, std::uint32_t size,
                                        const void* data) {
     auto* self = static_cast<Lv2Instance*>(handle);
+    if (self->m_worker == Worker::Full) return LV2_WORKER_ERR_NO_SPACE;
     std::unique_lock<std::mutex> hold(self->m_lock, std::defer_lock);
     if (self->m_worker == Worker::Threaded) hold.lock();
     return self->m_answers.Push(size, data) ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;

@@ -54,6 +54,7 @@ enum class Worker {
                 // (not counted by the real-time probe)
     Stalled,    // takes errands and never gets round to them
     Threaded,   // a thread of its own, as jalv's and Ardour's (takes a lock in run())
+    Full,       // works at once, but its queue for answers is always full
 };
 
 // One plug-in instance with every port connected to a buffer of its own:

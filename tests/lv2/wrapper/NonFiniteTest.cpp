@@ -38,6 +38,8 @@ std::string WorkerName(Worker worker) {
             return "stalled worker";
         case Worker::Threaded:
             return "worker thread";
+        case Worker::Full:
+            return "worker that cannot answer";
     }
     return "?";
 }
@@ -266,6 +268,28 @@ TEST_P(NonFiniteTest, AWorkerThreadMakesSparesBesideTheRuns) {
         std::this_thread::yield();
     }
     EXPECT_GE(instance.errands(), 2);
+}
+
+// A worker whose answer the host cannot queue: the spare it made is freed
+// and no other comes while the instance runs, so a later non-finite run
+// leaves it silent (Tavrel's histories stay NaN); activated again, it plays
+// and recovers once more.
+TEST(NonFiniteAnswers, ALostAnswerIsMadeGoodAtTheNextActivate) {
+    Feed feed = StillFeed(kTavrel, Form::Control, 6, 11);
+    for (const std::size_t r : {1, 3}) feed.streams[0][r * kRun + 5] = kNaN;
+    const Outputs emulated = Emulate(kTavrel, Form::Control, kRate, feed);
+    Lv2Instance instance(kTavrel, Form::Control, kRate, Worker::Full);
+    ASSERT_TRUE(instance.made());
+    for (std::int32_t activation = 1; activation <= 2; ++activation) {
+        SCOPED_TRACE("activation " + std::to_string(activation));
+        instance.Activate();
+        const Outputs outputs = RunPlugin(instance, feed);
+        // The spare made at activation serves the first NaN; the second finds none.
+        EXPECT_TRUE(SameOutputs(Slice(outputs, 0, 3 * kRun), Slice(emulated, 0, 3 * kRun)));
+        EXPECT_TRUE(Silent(Slice(outputs, 3 * kRun, 6 * kRun)));
+        EXPECT_EQ(instance.errands(), activation);
+        instance.Deactivate();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, NonFiniteTest,
