@@ -49,6 +49,10 @@ inline std::string PluginHzConstant(std::int32_t stages, std::int32_t block) {
 inline std::string Lv2HzConstant(std::int32_t stages, std::int32_t block) {
     return StagesBlock("lv2/hz_constant", stages, block);
 }
+// The same through a build without the check for non-finite runs.
+inline std::string Lv2HzUnguarded(std::int32_t stages, std::int32_t block) {
+    return StagesBlock("lv2/hz_unguarded", stages, block);
+}
 // With the centre moved every run, so that a glide is always under way.
 inline std::string Lv2HzMoving(std::int32_t stages, std::int32_t block) {
     return StagesBlock("lv2/hz_moving", stages, block);

@@ -5,7 +5,9 @@
 // centre moving every run, which the control form glides). Each iteration is one run(): the
 // wrapper's copies in and out, the driver, the record's process entry, the
 // frame and the routine. The difference to plugin/hz_constant is what the
-// wrapper costs.
+// wrapper costs. lv2/hz_unguarded runs the same through a build of the
+// library without the check for non-finite runs (bench/unguarded/), so that
+// lv2/hz_constant against it is what the check costs a run that meets none.
 #include <dlfcn.h>
 #include <lv2/core/lv2.h>
 
@@ -28,8 +30,9 @@ constexpr std::uint32_t kPortCount = 12;
 
 // `moving`: the centre alternates between 1000 and 1200 Hz from run to run,
 // so the control form's glide runs all the time, as under automation.
-void RunLv2(benchmark::State& state, std::int32_t stages, std::int32_t block, bool moving) {
-    void* library = dlopen("lv2/Tavrel.lv2/Tavrel.so", RTLD_NOW | RTLD_LOCAL);
+void RunLv2(benchmark::State& state, const char* path, std::int32_t stages, std::int32_t block,
+            bool moving) {
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         state.SkipWithError("the Tavrel bundle did not load");
         return;
@@ -69,14 +72,23 @@ void RunLv2(benchmark::State& state, std::int32_t stages, std::int32_t block, bo
     dlclose(library);
 }
 
+constexpr const char* kBundled = "lv2/Tavrel.lv2/Tavrel.so";
+constexpr const char* kUnguarded = "bench/unguarded/Tavrel.so";
+
 const bool registered = [] {
     for (const std::int32_t stages : {2, 4, 8}) {
         for (const std::int32_t block : {16, 64, 256, 1024}) {
-            Register(names::Lv2HzConstant(stages, block),
-                     [=](benchmark::State& state) { RunLv2(state, stages, block, false); });
-            Register(names::Lv2HzMoving(stages, block),
-                     [=](benchmark::State& state) { RunLv2(state, stages, block, true); });
+            Register(names::Lv2HzConstant(stages, block), [=](benchmark::State& state) {
+                RunLv2(state, kBundled, stages, block, false);
+            });
+            Register(names::Lv2HzMoving(stages, block), [=](benchmark::State& state) {
+                RunLv2(state, kBundled, stages, block, true);
+            });
         }
+    }
+    for (const std::int32_t block : {16, 64}) {
+        Register(names::Lv2HzUnguarded(2, block),
+                 [=](benchmark::State& state) { RunLv2(state, kUnguarded, 2, block, false); });
     }
     return true;
 }();

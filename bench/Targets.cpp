@@ -158,6 +158,14 @@ const std::vector<Target>& Targets() {
                                 {{kNative, limit}}});
             }
         }
+        // What the check for non-finite runs costs a run that meets none.
+        for (const int block : {64, 16}) {
+            rows.push_back({"Tavrel through LV2, 2 stages, " + std::to_string(block) +
+                                "-sample runs: with / without the non-finite check",
+                            CpuTime(Lv2HzConstant(2, block)),
+                            CpuTime(Lv2HzUnguarded(2, block)),
+                            {{kNative, 1.01}}});
+        }
         rows.push_back({"a later Open (tenth instance, same rate) / the first Open",
                         RealTime(kOpenTenth),
                         RealTime(kOpenFirst),

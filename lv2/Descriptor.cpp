@@ -1,7 +1,9 @@
 // The library's entry: one plug-in descriptor per form of the module the
 // library is built with, named from the module's own description.
 #include <lv2/core/lv2.h>
+#include <lv2/worker/worker.h>
 
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -24,7 +26,55 @@ void Run(LV2_Handle instance, std::uint32_t frames) {
 }
 void Deactivate(LV2_Handle) {}
 void Cleanup(LV2_Handle instance) { delete static_cast<Wrapper*>(instance); }
-const void* ExtensionData(const char*) { return nullptr; }
+
+// The worker's errand: free the module a run replaced, make the next spare
+// and hand it to the audio thread. [worker thread]
+LV2_Worker_Status Work(LV2_Handle instance, LV2_Worker_Respond_Function respond,
+                       LV2_Worker_Respond_Handle handle, std::uint32_t size, const void* data) {
+    Wrapper::Errand errand;
+    if (size != sizeof errand || data == nullptr) return LV2_WORKER_ERR_UNKNOWN;
+    std::memcpy(&errand, data, sizeof errand);
+    host::Feeder* spare = static_cast<Wrapper*>(instance)->Work(errand);
+    if (respond(handle, sizeof spare, &spare) == LV2_WORKER_SUCCESS) return LV2_WORKER_SUCCESS;
+    // The host's queue is full: the spare is freed here, and the instance
+    // asks for another when it is activated again.
+    delete spare;
+    static_cast<Wrapper*>(instance)->LoseAnswer();
+    return LV2_WORKER_ERR_NO_SPACE;
+}
+// [audio thread]
+LV2_Worker_Status WorkResponse(LV2_Handle instance, std::uint32_t size, const void* body) {
+    host::Feeder* spare = nullptr;
+    if (size != sizeof spare || body == nullptr) return LV2_WORKER_ERR_UNKNOWN;
+    std::memcpy(&spare, body, sizeof spare);
+    static_cast<Wrapper*>(instance)->TakeSpare(spare);
+    return LV2_WORKER_SUCCESS;
+}
+const LV2_Worker_Interface kWorkerInterface = {&Work, &WorkResponse, nullptr};
+
+const void* ExtensionData(const char* uri) {
+    return uri != nullptr && std::strcmp(uri, LV2_WORKER__interface) == 0 ? &kWorkerInterface
+                                                                          : nullptr;
+}
+
+bool Schedule(void* host, std::uint32_t size, const void* data) {
+    const auto* schedule = static_cast<const LV2_Worker_Schedule*>(host);
+    return schedule->schedule_work(schedule->handle, size, data) == LV2_WORKER_SUCCESS;
+}
+
+// The host's worker, where it offers one.
+Wrapper::Worker WorkerOf(const LV2_Feature* const* features) {
+    for (; features != nullptr && *features != nullptr; ++features) {
+        const LV2_Feature* feature = *features;
+        if (feature->URI == nullptr || std::strcmp(feature->URI, LV2_WORKER__schedule) != 0) {
+            continue;
+        }
+        const auto* schedule = static_cast<const LV2_Worker_Schedule*>(feature->data);
+        if (schedule == nullptr || schedule->schedule_work == nullptr) return {};
+        return {const_cast<LV2_Worker_Schedule*>(schedule), &Schedule};
+    }
+    return {};
+}
 
 // Both forms' descriptors, named from the module's own description; none
 // when the module does not describe itself. Made in place: the descriptors
@@ -58,11 +108,11 @@ const Descriptors& TheDescriptors() {
 }
 
 LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double sampleRate, const char*,
-                       const LV2_Feature* const*) {
+                       const LV2_Feature* const* features) {
     const Descriptors& descriptors = TheDescriptors();
     const Form form = descriptor == &descriptors.forms[1] ? Form::Cv : Form::Control;
     try {
-        return Wrapper::Create(ModuleEntries(), sampleRate, form).release();
+        return Wrapper::Create(ModuleEntries(), sampleRate, form, WorkerOf(features)).release();
     } catch (...) {
         return nullptr;  // nothing crosses back into the host
     }

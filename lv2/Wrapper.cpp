@@ -5,14 +5,25 @@
 
 #include "host/HostLimits.h"
 #include "host/PinModel.h"
+#include "lv2/NonFinite.h"
 
 namespace lv2 {
 
-std::unique_ptr<Wrapper> Wrapper::Create(const host::Entries& entries, double sampleRate,
-                                         Form form) {
+// The check for non-finite runs is always built into the plug-ins; a build
+// without it exists only to measure what it costs (bench/Lv2Bench.cpp).
+#ifndef SE_LV2_GUARD
+#define SE_LV2_GUARD 1
+#endif
+constexpr bool kGuarded = SE_LV2_GUARD != 0;
+
+std::unique_ptr<Wrapper> Wrapper::Create(const host::Entries& entries, double sampleRate, Form form,
+                                         Worker worker) {
     if (!host::IsHostSampleRate(sampleRate)) return nullptr;
     std::unique_ptr<Wrapper> wrapper(new Wrapper(entries, static_cast<float>(sampleRate), form));
-    if (!wrapper->Start()) return nullptr;
+    wrapper->m_worker = worker;
+    if (!wrapper->LayOut()) return nullptr;
+    // Without a spare the first non-finite run makes one, as the worker would.
+    if (kGuarded) wrapper->m_spare = wrapper->MakeFeeder();
     return wrapper;
 }
 
@@ -22,43 +33,65 @@ Wrapper::Wrapper(const host::Entries& entries, float sampleRate, Form form)
       m_form(form),
       m_glideFrames(std::max(1, static_cast<std::int32_t>(kGlideSeconds * sampleRate + 0.5))) {}
 
-Wrapper::~Wrapper() = default;  // the driver closes the module
+Wrapper::~Wrapper() = default;  // the driver closes the modules
 
-// Creates the module, binds its pins to buffers of kBlockSize samples and
-// opens it, as the host does; the audio input and CV ports stream.
-bool Wrapper::Start() {
-    m_feeder.reset();
+std::unique_ptr<host::Feeder> Wrapper::MakeFeeder() const {
     host::FeederOptions options;
     options.sampleRate = m_sampleRate;
     options.blockSize = kBlockSize;
-    m_feeder = host::Feeder::Create(m_entries, options);
-    if (m_feeder == nullptr) return false;
-    if (m_ports.empty()) {
-        host::ModuleDescription module;
-        const bool described = host::DescribeModule(m_entries, &module);
-        m_ports = LayOutPorts(m_feeder->pins(), m_form, described ? ProfileOf(module.id) : nullptr);
-        m_data.assign(m_ports.size(), nullptr);
-        m_defaults.assign(m_ports.size(), 0.0f);
-        for (std::size_t k = 0; k < m_ports.size(); ++k) {
-            m_defaults[k] = static_cast<float>(m_ports[k].defaultValue);
-            switch (m_ports[k].kind) {
-                case PortKind::Volts:
-                case PortKind::Choice:
-                    m_controls.push_back(k);
-                    break;
-                case PortKind::AudioIn:
-                case PortKind::Cv:
-                    m_streams.push_back(RouteOf(k));
-                    break;
-                case PortKind::AudioOut:
-                    m_outputs.push_back(RouteOf(k));
-                    break;
-                case PortKind::Fixed:
-                case PortKind::None:
-                    break;
-            }
+    std::unique_ptr<host::Feeder> feeder = host::Feeder::Create(m_entries, options);
+    if (feeder != nullptr) Prepare(*feeder);
+    return feeder;
+}
+
+// The audio input and CV ports stream; a Fixed port's pin holds its choice.
+void Wrapper::Prepare(host::Feeder& feeder) const {
+    for (const Port& port : m_ports) {
+        if (port.kind == PortKind::AudioIn || port.kind == PortKind::Cv) {
+            feeder.Stream(port.pin, 0);
+        } else if (port.kind == PortKind::Fixed) {
+            feeder.Hold(port.pin, 0.0f, port.choices.front().value, 0);
         }
     }
+}
+
+// Makes the first module and lays the ports out from its pins.
+bool Wrapper::LayOut() {
+    std::unique_ptr<host::Feeder> feeder = MakeFeeder();  // no ports yet to prepare
+    if (feeder == nullptr) return false;
+    host::ModuleDescription module;
+    const bool described = host::DescribeModule(m_entries, &module);
+    m_ports = LayOutPorts(feeder->pins(), m_form, described ? ProfileOf(module.id) : nullptr);
+    m_data.assign(m_ports.size(), nullptr);
+    m_defaults.assign(m_ports.size(), 0.0f);
+    for (std::size_t k = 0; k < m_ports.size(); ++k) {
+        m_defaults[k] = static_cast<float>(m_ports[k].defaultValue);
+        switch (m_ports[k].kind) {
+            case PortKind::Volts:
+            case PortKind::Choice:
+                m_controls.push_back(k);
+                break;
+            case PortKind::AudioIn:
+            case PortKind::Cv:
+                m_streams.push_back(RouteOf(k));
+                break;
+            case PortKind::AudioOut:
+                m_outputs.push_back(RouteOf(k));
+                break;
+            case PortKind::Fixed:
+            case PortKind::None:
+                break;
+        }
+    }
+    m_watched.assign(m_controls.size(), {});
+    m_glides.assign(m_ports.size(), {});
+    Prepare(*feeder);
+    Adopt(std::move(feeder));
+    return true;
+}
+
+void Wrapper::Adopt(std::unique_ptr<host::Feeder> feeder) {
+    m_feeder = std::move(feeder);
     // A fresh feeder binds its own buffers.
     for (std::vector<Route>* routes : {&m_streams, &m_outputs}) {
         for (Route& route : *routes) {
@@ -67,21 +100,12 @@ bool Wrapper::Start() {
         }
     }
     m_direct = false;
-    m_watched.assign(m_controls.size(), {});
     for (std::size_t c = 0; c < m_controls.size(); ++c) {
-        m_watched[c].value = WatchedValue(m_controls[c]);
+        m_watched[c] = {WatchedValue(m_controls[c]), 0};
     }
     m_gliding = 0;
-    m_glides.assign(m_ports.size(), {});
-    for (const Port& port : m_ports) {
-        if (port.kind == PortKind::AudioIn || port.kind == PortKind::Cv) {
-            m_feeder->Stream(port.pin, 0);
-        } else if (port.kind == PortKind::Fixed) {
-            m_feeder->Hold(port.pin, 0.0f, port.choices.front().value, 0);
-        }
-    }
+    std::fill(m_glides.begin(), m_glides.end(), Glide{});
     m_started = false;
-    return true;
 }
 
 Wrapper::Route Wrapper::RouteOf(std::size_t k) const {
@@ -111,14 +135,77 @@ const float* Wrapper::WatchedValue(std::size_t k) const {
 }
 
 void Wrapper::Activate() {
-    if (!m_started) return;
-    bool started = false;
+    // The host runs no run() beside this, but the worker may be at an
+    // errand: a spare it makes is awaited, not made twice.
+    m_retired.reset();
+    m_tainted = false;
+    if (m_lost.exchange(false, std::memory_order_acquire)) m_asked = false;
     try {
-        started = Start();
+        if (m_started) {
+            m_feeder.reset();
+            std::unique_ptr<host::Feeder> fresh = MakeFeeder();
+            if (fresh != nullptr) Adopt(std::move(fresh));
+        }
+        if (kGuarded && m_spare == nullptr && !m_asked) m_spare = MakeFeeder();
     } catch (...) {
         // No memory for a fresh module: the instance stays silent.
     }
-    if (!started) m_feeder.reset();
+}
+
+host::Feeder* Wrapper::Work(const Errand& errand) const {
+    delete errand.retired;
+    try {
+        return MakeFeeder().release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void Wrapper::TakeSpare(host::Feeder* spare) {
+    m_asked = false;
+    m_spare.reset(spare);
+}
+
+// Puts a spare in place of a module that met a non-finite value, and asks
+// for the next spare (and the old module freed) where none is on its way.
+// `failing`: called from the run that met it.
+void Wrapper::Settle(bool failing) {
+    if (m_tainted && m_spare != nullptr && m_retired == nullptr) {
+        m_retired = std::move(m_feeder);
+        Adopt(std::move(m_spare));
+        m_tainted = false;
+    }
+    if (!m_asked && (m_retired != nullptr || m_spare == nullptr)) Ask(failing);
+}
+
+void Wrapper::Ask(bool failing) {
+    if (m_worker.schedule == nullptr) {
+        // Without a worker only the failing run does the errand, so that an
+        // instance short of memory does not try again at every run.
+        if (failing) TakeSpare(Work(Errand{m_retired.release()}));
+        return;
+    }
+    const Errand errand{m_retired.release()};
+    // Set first: a host's worker may work and answer within the call.
+    m_asked = true;
+    if (!m_worker.schedule(m_worker.host, sizeof errand, &errand)) {
+        // Asked again at the next run.
+        m_asked = false;
+        m_retired.reset(errand.retired);
+    }
+}
+
+void Wrapper::Silence(std::uint32_t frames) {
+    for (const Route& route : m_outputs) {
+        auto* out = static_cast<float*>(m_data[route.port]);
+        if (out != nullptr) std::fill_n(out, frames, 0.0f);
+    }
+}
+
+void Wrapper::Fail(std::uint32_t frames) {
+    Silence(frames);
+    m_tainted = true;
+    Settle(true);
 }
 
 // The control ports that changed (at the first run, every one) take their
@@ -177,28 +264,40 @@ void Wrapper::Run(std::uint32_t frames) {
     if (frames == 0) return;
     if (m_feeder == nullptr) {
         // No module (a restart found no memory): silence.
-        for (const Route& route : m_outputs) {
-            auto* out = static_cast<float*>(m_data[route.port]);
-            if (out != nullptr) std::fill_n(out, frames, 0.0f);
+        Silence(frames);
+        return;
+    }
+    // A spare that came since the last run, or a worker to ask again.
+    if (m_tainted || m_retired != nullptr) Settle(false);
+    SendChanges();
+    if (m_direct && m_gliding == 0 && frames <= static_cast<std::uint32_t>(kBlockSize)) {
+        // Every stream and output is bound to the host's buffer at its start.
+        const auto n = static_cast<std::int32_t>(frames);
+        NonFiniteScan scan;
+        // Before the run: in place, the outputs overwrite the inputs.
+        if (kGuarded) {
+            for (const Route& route : m_streams) scan.Add(route.bound, n);
+        }
+        m_feeder->Run(n);
+        if (kGuarded) {
+            for (const Route& route : m_outputs) scan.Add(route.bound, n);
+            if (scan.Found()) Fail(frames);
         }
         return;
     }
-    SendChanges();
-    if (m_direct && m_gliding == 0 && frames <= static_cast<std::uint32_t>(kBlockSize)) {
-        m_feeder->Run(static_cast<std::int32_t>(frames));
-        return;
-    }
+    NonFiniteScan scan;
     std::uint32_t done = 0;
     while (done < frames) {
         const auto block =
             static_cast<std::int32_t>(std::min<std::uint32_t>(frames - done, kBlockSize));
-        RunBlock(static_cast<std::int32_t>(done), block);
+        RunBlock(static_cast<std::int32_t>(done), block, scan);
         done += static_cast<std::uint32_t>(block);
     }
+    if (kGuarded && scan.Found()) Fail(frames);
 }
 
 // `frames` samples from `offset` in the host's port buffers.
-void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames) {
+void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames, NonFiniteScan& scan) {
     for (std::size_t c = 0; m_gliding > 0 && c < m_controls.size(); ++c) {
         const std::size_t k = m_controls[c];
         Glide& glide = m_glides[k];
@@ -254,8 +353,12 @@ void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames) {
     }
     for (const Route& route : m_streams) direct = direct && route.bound != nullptr;
     m_direct = direct;
+    if (kGuarded) {
+        for (const Route& route : m_streams) scan.Add(m_feeder->Buffer(route.pin), frames);
+    }
     m_feeder->Run(frames);
     for (const Route& route : m_outputs) {
+        if (kGuarded) scan.Add(m_feeder->Buffer(route.pin), frames);
         if (route.bound != nullptr) continue;
         auto* out = static_cast<float*>(m_data[route.port]);
         if (out != nullptr) std::copy_n(m_feeder->Buffer(route.pin), frames, out + offset);

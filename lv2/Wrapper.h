@@ -15,29 +15,61 @@
 // move, the module sees exactly what a host that never glides would give it.
 // The CV form passes every value on as it comes, as modular hosts expect.
 //
-// Run() allocates nothing, takes no lock and makes no system call: the pin
-// buffers, the event queue and the module are made at instantiation.
+// A run whose streamed inputs or outputs hold a NaN or an infinity writes
+// silence (0.0) to every output for the whole run, so no non-finite sample
+// reaches the host, and the module that met it is replaced by a spare made
+// beforehand: from the next run on the instance plays as a fresh one would
+// (every control sent as held, no glide). The inputs are checked as well as
+// the outputs because a module may take a non-finite value into its state
+// without showing it yet. The check is one pass over each streamed input
+// and output, four samples at a time (NonFinite.h).
+//
+// Where the host offers a worker (the standard's worker extension), the
+// worker frees the replaced module and makes the next spare, off the audio
+// thread. Without one (lv2apply) the run that meets the non-finite value does
+// that errand itself: that run allocates, opens a module and frees one, and
+// the next non-finite run finds a spare again. An offline host does not
+// mind; a real-time host without a worker pays it once per such run.
+//
+// Run() otherwise allocates nothing, takes no lock and makes no system call:
+// the pin buffers, the event queue and the modules are made at instantiation.
 //
 // Thread tags are the standard's threading classes: [instantiation thread]
 // for instantiate, activate, deactivate and cleanup, which the host never
-// runs beside run(); [audio thread] for connect_port and run.
+// runs beside run(); [audio thread] for connect_port, run and the worker's
+// responses; [worker thread] for the worker's errands, which may run beside
+// run() (or inside it, where a host's worker works at once).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "host/Feeder.h"
+#include "lv2/NonFinite.h"
 #include "lv2/PortLayout.h"
 
 namespace lv2 {
 
 class Wrapper {
 public:
+    // A host's worker: `schedule` asks the host to call Work off the audio
+    // thread with a copy of the `size` bytes at `data`; false when it will not.
+    struct Worker {
+        void* host = nullptr;
+        bool (*schedule)(void* host, std::uint32_t size, const void* data) = nullptr;
+    };
+    // What a run hands the worker: a module to free (may be null). Plain
+    // bytes, which the host copies.
+    struct Errand {
+        host::Feeder* retired = nullptr;
+    };
+
     // Null when the module cannot run at `sampleRate` (not one of the host's
     // rates) or cannot be created. [instantiation thread]
     static std::unique_ptr<Wrapper> Create(const host::Entries& entries, double sampleRate,
-                                           Form form);
+                                           Form form, Worker worker);
     ~Wrapper();  // [instantiation thread]
     Wrapper(const Wrapper&) = delete;
     Wrapper& operator=(const Wrapper&) = delete;
@@ -45,11 +77,21 @@ public:
     const std::vector<Port>& ports() const { return m_ports; }  // [any thread]
     // The host's buffer for `port`, from the next run on. [audio thread]
     void Connect(std::uint32_t port, void* data);
-    // Starts afresh when the module has run since it was made; an instance
-    // that cannot (no memory) stays silent. [instantiation thread]
+    // Starts afresh when the module has run since it was made, and makes a
+    // spare where none is ready or on its way; an instance that cannot (no
+    // memory) stays silent. [instantiation thread]
     void Activate();
     // `frames` samples through the module. [audio thread]
     void Run(std::uint32_t frames);
+
+    // Frees the errand's module and makes a spare, which the host hands back
+    // to TakeSpare (null: none could be made). Never throws. [worker thread]
+    host::Feeder* Work(const Errand& errand) const;
+    // Takes the spare Work made. [audio thread]
+    void TakeSpare(host::Feeder* spare);
+    // The host could not take Work's answer (its queue full); the spare was
+    // freed, and the next activate asks for another. [worker thread]
+    void LoseAnswer() { m_lost.store(true, std::memory_order_release); }
 
     // Samples the module is handed at most per call.
     static constexpr std::int32_t kBlockSize = 1024;
@@ -70,16 +112,36 @@ private:
         bool streaming = false;
     };
 
-    bool Start();
+    // A module ready for its first run: made, opened, its inputs streaming
+    // or held as the ports say. Null when none can be made. [any thread]
+    std::unique_ptr<host::Feeder> MakeFeeder() const;
+    void Prepare(host::Feeder& feeder) const;
+    bool LayOut();
+    // Runs `feeder` from the next run on, as a fresh instance. No allocation.
+    void Adopt(std::unique_ptr<host::Feeder> feeder);
+    // After a run that met a non-finite value: silence, then recovery.
+    void Fail(std::uint32_t frames);
+    void Silence(std::uint32_t frames);
+    void Settle(bool failing);
+    void Ask(bool failing);
     void SendChanges();
     void SetControl(std::size_t port, double value, std::uint32_t now);
     const float* WatchedValue(std::size_t port) const;
-    void RunBlock(std::int32_t offset, std::int32_t frames);
+    // `scan` sees the block's streams and outputs.
+    void RunBlock(std::int32_t offset, std::int32_t frames, NonFiniteScan& scan);
 
     host::Entries m_entries;
     float m_sampleRate;
     Form m_form;
+    Worker m_worker;
     std::unique_ptr<host::Feeder> m_feeder;
+    // Fresh, never run; null while the worker makes one. An errand is out
+    // only while it is null, so a spare handed back never replaces one.
+    std::unique_ptr<host::Feeder> m_spare;
+    std::unique_ptr<host::Feeder> m_retired;  // replaced, not yet handed to the worker
+    bool m_asked = false;                     // the worker has an errand
+    std::atomic<bool> m_lost{false};          // ... whose answer will never come
+    bool m_tainted = false;                   // m_feeder met a non-finite value, no spare yet
     std::vector<Port> m_ports;
     std::vector<void*> m_data;      // by port, as the host connects them
     std::vector<float> m_defaults;  // by port: a control's default, read while unconnected

@@ -191,7 +191,8 @@ const char kPrefixes[] =
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix se: <urn:se-module:units#> .\n"
-    "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
+    "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+    "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
 
 // The pins' own unit, volts, which the standard's units do not hold.
 const char kVolts[] =
@@ -252,6 +253,10 @@ int main(int argc, char** argv) {
                                                : "\n\nThe audio-rate controls as control ports."))
                 << " ;\n"
                 << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
+                // A worker makes the spare module a run that met a NaN or an
+                // infinity needs next (Wrapper.h); without one that run does.
+                << "    lv2:optionalFeature work:schedule ;\n"
+                << "    lv2:extensionData work:interface ;\n"
                 << "    lv2:port\n";
         const std::vector<lv2::Port> ports =
             lv2::LayOutPorts(host::PinModel(module), form, profile);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include "lv2/Wrapper.h"
 #include "se_sdk/PinCodes.h"
 #include "tests/support/Bits.h"
+#include "validate/Probe.h"
 
 namespace lv2_test {
 namespace {
@@ -84,13 +86,23 @@ std::vector<lv2::Port> Ports(const Module& module, lv2::Form form) {
     return lv2::LayOutPorts(host::PinModel(description), form, lv2::ProfileOf(description.id));
 }
 
-Lv2Instance::Lv2Instance(const Module& module, lv2::Form form, double sampleRate)
-    : m_descriptor(DescriptorEntry(module)(static_cast<std::uint32_t>(form))),
+Lv2Instance::Lv2Instance(const Module& module, lv2::Form form, double sampleRate, Worker worker)
+    : m_worker(worker),
+      m_descriptor(DescriptorEntry(module)(static_cast<std::uint32_t>(form))),
       m_ports(Ports(module, form)) {
-    const LV2_Feature* const features[] = {nullptr};
+    m_schedule = {this, &Schedule};
+    const LV2_Feature schedule = {LV2_WORKER__schedule, &m_schedule};
+    const LV2_Feature* const none[] = {nullptr};
+    const LV2_Feature* const offered[] = {&schedule, nullptr};
     m_handle = m_descriptor->instantiate(m_descriptor, sampleRate, BundleDirectory(module).c_str(),
-                                         features);
+                                         worker == Worker::None ? none : offered);
     if (m_handle == nullptr) return;
+    if (worker != Worker::None) {
+        m_interface = static_cast<const LV2_Worker_Interface*>(
+            m_descriptor->extension_data(LV2_WORKER__interface));
+        if (m_interface == nullptr) ADD_FAILURE() << "a worker offered, but no worker interface";
+    }
+    if (worker == Worker::Threaded) m_thread = std::thread([this] { Serve(); });
     for (const lv2::Port& port : m_ports) {
         const bool samples = IsStream(port.kind) || port.kind == PortKind::AudioOut;
         m_buffers.emplace_back(samples ? kMaxRun : 1, static_cast<float>(port.defaultValue));
@@ -100,8 +112,106 @@ Lv2Instance::Lv2Instance(const Module& module, lv2::Form form, double sampleRate
 
 Lv2Instance::~Lv2Instance() {
     if (m_handle == nullptr) return;
+    if (m_thread.joinable()) {
+        {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    // Every errand is done and answered before cleanup, as the standard asks.
+    for (std::size_t e = 0; e < m_waiting.count; ++e) Work(m_waiting.messages[e]);
+    m_waiting.count = 0;
+    for (std::size_t a = 0; a < m_answers.count; ++a) {
+        m_interface->work_response(m_handle, m_answers.messages[a].size,
+                                   m_answers.messages[a].data.data());
+    }
     if (m_active) Deactivate();
     m_descriptor->cleanup(m_handle);
+}
+
+bool Lv2Instance::Queue::Push(std::uint32_t size, const void* data) {
+    if (count == kQueue || size > Message().data.size()) return false;
+    messages[count].size = size;
+    std::memcpy(messages[count].data.data(), data, size);
+    ++count;
+    return true;
+}
+
+LV2_Worker_Status Lv2Instance::Schedule(LV2_Worker_Schedule_Handle handle, std::uint32_t size,
+                                        const void* data) {
+    auto* self = static_cast<Lv2Instance*>(handle);
+    ++self->m_errands;
+    if (self->m_worker == Worker::Threaded) {
+        bool taken = false;
+        {
+            const std::lock_guard<std::mutex> hold(self->m_lock);
+            taken = self->m_waiting.Push(size, data);
+        }
+        self->m_wake.notify_one();
+        return taken ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
+    }
+    if (self->m_worker == Worker::Immediate || self->m_worker == Worker::Full) {
+        Message errand;
+        errand.size = size;
+        std::memcpy(errand.data.data(), data, std::min<std::size_t>(size, errand.data.size()));
+        self->Work(errand);
+        return LV2_WORKER_SUCCESS;
+    }
+    return self->m_waiting.Push(size, data) ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
+}
+
+LV2_Worker_Status Lv2Instance::Respond(LV2_Worker_Respond_Handle handle, std::uint32_t size,
+                                       const void* data) {
+    auto* self = static_cast<Lv2Instance*>(handle);
+    if (self->m_worker == Worker::Full) return LV2_WORKER_ERR_NO_SPACE;
+    std::unique_lock<std::mutex> hold(self->m_lock, std::defer_lock);
+    if (self->m_worker == Worker::Threaded) hold.lock();
+    return self->m_answers.Push(size, data) ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
+}
+
+void Lv2Instance::Work(const Message& errand) {
+    if (m_interface == nullptr) return;
+    m_interface->work(m_handle, &Respond, this, errand.size, errand.data.data());
+}
+
+void Lv2Instance::Serve() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    for (;;) {
+        m_wake.wait(hold, [this] { return m_stop || m_waiting.count > 0; });
+        if (m_stop) return;
+        const Message errand = m_waiting.messages[0];
+        std::copy(m_waiting.messages.begin() + 1,
+                  m_waiting.messages.begin() + static_cast<std::ptrdiff_t>(m_waiting.count),
+                  m_waiting.messages.begin());
+        --m_waiting.count;
+        hold.unlock();
+        // Respond takes the lock for the answer.
+        Work(errand);
+        hold.lock();
+    }
+}
+
+void Lv2Instance::Run(std::uint32_t frames) {
+    m_descriptor->run(m_handle, frames);
+    if (m_interface == nullptr) return;
+    std::unique_lock<std::mutex> hold(m_lock, std::defer_lock);
+    if (m_worker == Worker::Threaded) hold.lock();
+    if (m_worker == Worker::Deferred) {
+        // Off the audio thread in a real host.
+        const validate::RealtimePause pause;
+        for (std::size_t e = 0; e < m_waiting.count; ++e) {
+            Work(m_waiting.messages[e]);
+        }
+        m_waiting.count = 0;
+    }
+    for (std::size_t a = 0; a < m_answers.count; ++a) {
+        const Message& answer = m_answers.messages[a];
+        m_interface->work_response(m_handle, answer.size, answer.data.data());
+    }
+    m_answers.count = 0;
+    if (m_interface->end_run != nullptr) m_interface->end_run(m_handle);
 }
 
 void Lv2Instance::Connect(std::uint32_t port, float* data) {
@@ -236,9 +346,9 @@ Outputs Emulate(const Module& module, lv2::Form form, double sampleRate, const F
     options.sampleRate = static_cast<float>(sampleRate);
     options.blockSize = lv2::Wrapper::kBlockSize;
     options.honourSleep = true;
-    const std::unique_ptr<host::Instance> instance = ModulePlugin(module).CreateInstance(options);
-    if (instance == nullptr) throw std::runtime_error("no emulator instance");
-    instance->Start();
+    std::unique_ptr<host::Instance> instance;
+    // The feed's sample at the instance's clock 0.
+    auto base = std::make_shared<std::uint32_t>(0);
 
     Outputs outputs(ports.size());
     std::vector<float> held(ports.size(), 0.0f);
@@ -260,9 +370,19 @@ Outputs Emulate(const Module& module, lv2::Form form, double sampleRate, const F
         if (value != value) return port.defaultValue;
         return std::clamp(static_cast<double>(value), port.range->low, port.range->high);
     };
+    // The run before, null when the next run is a fresh instance's first.
     const RunFeed* last = nullptr;
+    std::uint32_t start = 0;
     for (const RunFeed& run : feed.runs) {
         if (run.frames == 0) continue;
+        if (last == nullptr) {
+            instance = ModulePlugin(module).CreateInstance(options);
+            if (instance == nullptr) throw std::runtime_error("no emulator instance");
+            instance->Start();
+            *base = start;
+            std::fill(glides->begin(), glides->end(), Glide{});
+            std::fill(held.begin(), held.end(), 0.0f);
+        }
         const std::uint32_t now = instance->Clock();
         for (const lv2::Port& port : ports) {
             const auto k = static_cast<std::size_t>(port.pin);
@@ -274,8 +394,8 @@ Outputs Emulate(const Module& module, lv2::Form form, double sampleRate, const F
                     instance->SetInputConstant(
                         port.pin, cv ? host::VoltsToSample(PinDefault(module, port.pin)) : 0.0f);
                 } else {
-                    instance->SetInputSignal(port.pin, [stream, cv](std::uint32_t clock) {
-                        const float value = (*stream)[clock];
+                    instance->SetInputSignal(port.pin, [stream, cv, base](std::uint32_t clock) {
+                        const float value = (*stream)[*base + clock];
                         return cv ? host::VoltsToSample(value) : value;
                     });
                 }
@@ -308,7 +428,6 @@ Outputs Emulate(const Module& module, lv2::Form form, double sampleRate, const F
                 instance->SetListValue(port.pin, run.choices[k], now);
             }
         }
-        last = &run;
         for (std::uint32_t done = 0; done < run.frames;) {
             const auto piece = static_cast<std::int32_t>(
                 std::min<std::uint32_t>(run.frames - done, lv2::Wrapper::kBlockSize));
@@ -333,6 +452,33 @@ Outputs Emulate(const Module& module, lv2::Form form, double sampleRate, const F
             }
             done += static_cast<std::uint32_t>(piece);
         }
+        // A run whose streamed inputs or outputs hold a NaN or an infinity
+        // plays silence, and the next run is a fresh instance's.
+        bool finite = true;
+        for (const lv2::Port& port : ports) {
+            const std::vector<float>& stream = feed.streams[static_cast<std::size_t>(port.pin)];
+            if (IsStream(port.kind) && !stream.empty()) {
+                for (std::uint32_t n = start; n < start + run.frames; ++n) {
+                    const float sample =
+                        port.kind == PortKind::Cv ? host::VoltsToSample(stream[n]) : stream[n];
+                    finite = finite && sample - sample == 0.0f;
+                }
+            }
+        }
+        for (std::vector<float>& out : outputs) {
+            if (out.empty()) continue;
+            for (std::size_t n = out.size() - run.frames; n < out.size(); ++n) {
+                finite = finite && out[n] - out[n] == 0.0f;
+            }
+        }
+        last = &run;
+        if (!finite) {
+            for (std::vector<float>& out : outputs) {
+                if (!out.empty()) std::fill(out.end() - run.frames, out.end(), 0.0f);
+            }
+            last = nullptr;
+        }
+        start += run.frames;
     }
     return outputs;
 }

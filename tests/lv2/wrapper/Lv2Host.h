@@ -7,11 +7,16 @@
 
 #include <gtest/gtest.h>
 #include <lv2/core/lv2.h>
+#include <lv2/worker/worker.h>
 
+#include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/Host.h"
@@ -41,14 +46,27 @@ const host::ModuleDescription& Description(const Module& module);
 // The ports of `module`'s plug-in in `form`.
 std::vector<lv2::Port> Ports(const Module& module, lv2::Form form);
 
+// The worker an instance is offered (the standard's worker extension).
+enum class Worker {
+    None,       // none, as lv2apply offers
+    Immediate,  // works within schedule_work, as a host rendering offline may
+    Deferred,   // works after run() returns, where a worker thread would have
+                // (not counted by the real-time probe)
+    Stalled,    // takes errands and never gets round to them
+    Threaded,   // a thread of its own, as jalv's and Ardour's (takes a lock in run())
+    Full,       // works at once, but its queue for answers is always full
+};
+
 // One plug-in instance with every port connected to a buffer of its own:
 // kMaxRun samples for audio and CV ports, one value (the port's default) for
-// control ports.
+// control ports. Where it offers a worker, the worker's answers are handed
+// over after each run, then end_run, as hosts do.
 class Lv2Instance {
 public:
     static constexpr std::uint32_t kMaxRun = 8192;
 
-    Lv2Instance(const Module& module, lv2::Form form, double sampleRate);
+    Lv2Instance(const Module& module, lv2::Form form, double sampleRate,
+                Worker worker = Worker::None);
     ~Lv2Instance();  // deactivates if active, then cleans up
     Lv2Instance(const Lv2Instance&) = delete;
     Lv2Instance& operator=(const Lv2Instance&) = delete;
@@ -60,9 +78,41 @@ public:
     void Connect(std::uint32_t port, float* data);
     void Activate();
     void Deactivate();
-    void Run(std::uint32_t frames) { m_descriptor->run(m_handle, frames); }
+    // Allocates nothing of its own.
+    void Run(std::uint32_t frames);
+    // Errands the plug-in has asked of its worker so far.
+    std::int32_t errands() const { return m_errands; }
 
 private:
+    // A message kept by the host, as copied from the plug-in.
+    struct Message {
+        std::uint32_t size = 0;
+        std::array<unsigned char, 64> data{};
+    };
+    static constexpr std::size_t kQueue = 8;
+    struct Queue {
+        std::array<Message, kQueue> messages;
+        std::size_t count = 0;
+        bool Push(std::uint32_t size, const void* data);
+    };
+    static LV2_Worker_Status Schedule(LV2_Worker_Schedule_Handle handle, std::uint32_t size,
+                                      const void* data);
+    static LV2_Worker_Status Respond(LV2_Worker_Respond_Handle handle, std::uint32_t size,
+                                     const void* data);
+    void Work(const Message& errand);
+    void Serve();  // the Threaded worker's loop
+
+    Worker m_worker = Worker::None;
+    LV2_Worker_Schedule m_schedule{};
+    const LV2_Worker_Interface* m_interface = nullptr;
+    Queue m_waiting;
+    Queue m_answers;
+    std::int32_t m_errands = 0;
+    // The Threaded worker: m_waiting and m_answers under m_lock.
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
     const LV2_Descriptor* m_descriptor = nullptr;
     LV2_Handle m_handle = nullptr;
     bool m_active = false;
@@ -111,7 +161,9 @@ Outputs RunPlugin(Lv2Instance& instance, const Feed& feed, Buffers buffers = Buf
 // statuses and one-off changes at the first run, a one-off change at the
 // start of each later run whose control value changed, runs of no samples
 // skipped, pieces of at most the wrapper's block, an output held while the
-// module sleeps. An unconnected CV port streams the pin's default.
+// module sleeps. An unconnected CV port streams the pin's default. A run
+// whose streamed inputs or outputs hold a NaN or an infinity is silence, and
+// the next run is a fresh emulator instance's first.
 Outputs Emulate(const Module& module, lv2::Form form, double sampleRate, const Feed& feed);
 
 // Bitwise equality of every output, with the first sample that differs.

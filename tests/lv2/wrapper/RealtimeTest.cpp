@@ -1,10 +1,14 @@
 // run() as a real-time host needs it, for all four plug-ins under a hostile
 // feed: every control port changes every run (through NaN, infinities, huge
 // values and values no list offers), the inputs carry random bits and
-// special values, CV ports come and go, runs are of every length. On the
-// running thread no allocation, release, lock or sleep is counted, the first
-// run included; and a child that is killed by any system call but exit
-// comes through the same runs alive.
+// special values, CV ports come and go, runs are of every length. The
+// non-finite values make runs that replace their module with the spare and
+// ask the worker (offered, as real-time hosts do) for the next one, whose
+// answer is handed over between runs. On the running thread no allocation,
+// release, lock or sleep is counted, the first run and those answers
+// included; and a child that is killed by any system call but exit comes
+// through the same runs alive (its worker never gets round to an errand: a
+// host's worker thread would not be sandboxed with it).
 #include <gtest/gtest.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -162,9 +166,9 @@ TEST(Lv2NoSystemCalls, TheSandboxKillsAChildThatMakesOne) {
 
 class RealtimeTest : public testing::TestWithParam<std::tuple<Module, Form>> {
 protected:
-    std::unique_ptr<Lv2Instance> Make() const {
+    std::unique_ptr<Lv2Instance> Make(Worker worker) const {
         return std::make_unique<Lv2Instance>(std::get<0>(GetParam()), std::get<1>(GetParam()),
-                                             kRate);
+                                             kRate, worker);
     }
 };
 
@@ -176,14 +180,14 @@ TEST_P(RealtimeTest, RunsWithoutAllocatingLockingOrSleeping) {
     {
         // The probe sees the bundle library's own calls.
         const validate::RealtimeWindow window;
-        Make();
+        Make(Worker::Deferred);
         counts = window.Counts();
     }
     ASSERT_GT(counts.allocations, 0u);
     ASSERT_GT(counts.releases, 0u);
 
     std::vector<float> pool = HostilePool();
-    const std::unique_ptr<Lv2Instance> instance = Make();
+    const std::unique_ptr<Lv2Instance> instance = Make(Worker::Deferred);
     ASSERT_TRUE(instance->made());
     instance->Activate();
     {
@@ -191,6 +195,8 @@ TEST_P(RealtimeTest, RunsWithoutAllocatingLockingOrSleeping) {
         RunHostile(*instance, pool);
         counts = window.Counts();
     }
+    // Runs met non-finite values and recovered, time and again.
+    EXPECT_GT(instance->errands(), 10);
     EXPECT_TRUE(counts.Clean()) << counts.allocations << " allocations, " << counts.releases
                                 << " releases, " << counts.locks << " locks, " << counts.blocking
                                 << " sleeps";
@@ -201,7 +207,7 @@ TEST_P(RealtimeTest, RunsWithoutSystemCalls) {
     std::unique_ptr<Lv2Instance> instance;
     const int status = RunWithoutSystemCalls(
         [&] {
-            instance = Make();
+            instance = Make(Worker::Stalled);
             if (!instance->made()) return false;
             instance->Activate();
             return true;
