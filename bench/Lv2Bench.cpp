@@ -86,7 +86,7 @@ const bool registered = [] {
             });
         }
     }
-    for (const std::int32_t block : {16, 64}) {
+    for (const std::int32_t block : {16, 64, 256, 1024}) {
         Register(names::Lv2HzUnguarded(2, block),
                  [=](benchmark::State& state) { RunLv2(state, kUnguarded, 2, block, false); });
     }

@@ -159,7 +159,7 @@ const std::vector<Target>& Targets() {
             }
         }
         // What the check for non-finite runs costs a run that meets none.
-        for (const int block : {64, 16}) {
+        for (const int block : {1024, 256, 64, 16}) {
             rows.push_back({"Tavrel through LV2, 2 stages, " + std::to_string(block) +
                                 "-sample runs: with / without the non-finite check",
                             CpuTime(Lv2HzConstant(2, block)),

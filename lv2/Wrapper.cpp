@@ -273,15 +273,13 @@ void Wrapper::Run(std::uint32_t frames) {
     if (m_direct && m_gliding == 0 && frames <= static_cast<std::uint32_t>(kBlockSize)) {
         // Every stream and output is bound to the host's buffer at its start.
         const auto n = static_cast<std::int32_t>(frames);
-        NonFiniteScan scan;
-        // Before the run: in place, the outputs overwrite the inputs.
-        if (kGuarded) {
-            for (const Route& route : m_streams) scan.Add(route.bound, n);
-        }
+        // The control form: its only streams are audio inputs, which are not
+        // read here (see Wrapper.h).
         m_feeder->Run(n);
         if (kGuarded) {
-            for (const Route& route : m_outputs) scan.Add(route.bound, n);
-            if (scan.Found()) Fail(frames);
+            bool found = false;
+            for (const Route& route : m_outputs) found |= AnyNonFinite(route.bound, n);
+            if (found) Fail(frames);
         }
         return;
     }
@@ -354,7 +352,9 @@ void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames, NonFiniteScan& 
     for (const Route& route : m_streams) direct = direct && route.bound != nullptr;
     m_direct = direct;
     if (kGuarded) {
-        for (const Route& route : m_streams) scan.Add(m_feeder->Buffer(route.pin), frames);
+        for (const Route& route : m_streams) {
+            if (route.kind == PortKind::Cv) scan.Add(m_feeder->Buffer(route.pin), frames);
+        }
     }
     m_feeder->Run(frames);
     for (const Route& route : m_outputs) {

@@ -15,14 +15,21 @@
 // move, the module sees exactly what a host that never glides would give it.
 // The CV form passes every value on as it comes, as modular hosts expect.
 //
-// A run whose streamed inputs or outputs hold a NaN or an infinity writes
-// silence (0.0) to every output for the whole run, so no non-finite sample
-// reaches the host, and the module that met it is replaced by a spare made
+// A run whose outputs or CV inputs hold a NaN or an infinity writes silence
+// (0.0) to every output for the whole run, so no non-finite sample reaches
+// the host, and the module that met it is replaced by a spare made
 // beforehand: from the next run on the instance plays as a fresh one would
-// (every control sent as held, no glide). The inputs are checked as well as
-// the outputs because a module may take a non-finite value into its state
-// without showing it yet. The check is one pass over each streamed input
-// and output, four samples at a time (NonFinite.h).
+// (every control sent as held, no glide). The CV inputs, which the wrapper
+// copies in anyway, are checked because a module may take a value into its
+// settings without showing it in this run's output (the filter reads its
+// centre and bandwidth at a piece's first sample). The audio inputs are the
+// host's buffers, handed to the module as they are, and are not read again:
+// a non-finite audio sample that a module takes in shows in its output (the
+// filter's recursion carries it to every later sample), and one that it
+// passes over (a gate compares it and outputs 0) leaves nothing behind.
+// Reading them too would double the check's cost on every run. The check is
+// one pass over each output and CV input, eight samples at a time where the
+// processor has AVX2 (NonFinite.h).
 //
 // Where the host offers a worker (the standard's worker extension), the
 // worker frees the replaced module and makes the next spare, off the audio

@@ -452,12 +452,13 @@ Outputs Emulate(const Module& module, lv2::Form form, double sampleRate, const F
             }
             done += static_cast<std::uint32_t>(piece);
         }
-        // A run whose streamed inputs or outputs hold a NaN or an infinity
-        // plays silence, and the next run is a fresh instance's.
+        // A run whose CV inputs or outputs hold a NaN or an infinity plays
+        // silence, and the next run is a fresh instance's; audio inputs count
+        // only through what the module makes of them.
         bool finite = true;
         for (const lv2::Port& port : ports) {
             const std::vector<float>& stream = feed.streams[static_cast<std::size_t>(port.pin)];
-            if (IsStream(port.kind) && !stream.empty()) {
+            if (port.kind == PortKind::Cv && !stream.empty()) {
                 for (std::uint32_t n = start; n < start + run.frames; ++n) {
                     const float sample =
                         port.kind == PortKind::Cv ? host::VoltsToSample(stream[n]) : stream[n];
