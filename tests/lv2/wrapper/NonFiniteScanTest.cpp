@@ -1,7 +1,7 @@
 // The wrapper's scan for NaN and infinities: every special value at every
-// position of runs of 0 to 19 samples (the vector path, its overlapping last
-// four, and the short runs done one by one), and never a sample outside the
-// run.
+// position of runs of 0 to 72 samples (the short runs done one by one, the
+// vector paths with their overlapping last samples, the wide path's unrolled
+// loop), and never a sample outside the run.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -36,7 +36,9 @@ const Special kSpecials[] = {
 };
 
 TEST(NonFiniteScan, FindsEverySpecialValueAtEveryPositionAndNothingOutside) {
-    for (std::int32_t count = 0; count < 20; ++count) {
+    // Up to 72: the short runs, the wide path's short and unrolled loops and
+    // its overlapping last eight.
+    for (std::int32_t count = 0; count < 73; ++count) {
         // A NaN on each side of the run, which the scan must not read.
         std::vector<float> buffer(static_cast<std::size_t>(count) + 2, 0.25f);
         buffer.front() = buffer.back() = FromBits(0x7FC00000u);
@@ -50,6 +52,9 @@ TEST(NonFiniteScan, FindsEverySpecialValueAtEveryPositionAndNothingOutside) {
                 lv2::NonFiniteScan scan;
                 scan.Add(run, count);
                 EXPECT_EQ(scan.Found(), special.nonFinite)
+                    << std::hex << "0x" << special.bits << std::dec << " at " << at << " of "
+                    << count;
+                EXPECT_EQ(lv2::AnyNonFinite(run, count), special.nonFinite)
                     << std::hex << "0x" << special.bits << std::dec << " at " << at << " of "
                     << count;
                 run[at] = 0.25f;
