@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
+#include "host/Text.h"
+
 namespace tools {
 namespace {
 
+// "a,b" as its items, empty ones left out.
 std::vector<std::string> SplitList(const std::string& text) {
     std::vector<std::string> items;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find(',', start), text.size());
-        if (end > start) items.push_back(text.substr(start, end - start));
-        start = end + 1;
+    for (std::string& item : host::Split(text, ',')) {
+        if (!item.empty()) items.push_back(std::move(item));
     }
     return items;
 }

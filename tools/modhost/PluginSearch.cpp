@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "host/Text.h"
 #include "tools/modhost/CommandError.h"
 
 namespace tools {
@@ -37,16 +37,12 @@ bool EndsWith(const std::string& text, const std::string& end) {
 // symbolic links, such as /proc/self/exe gives.
 std::string Folded(const std::string& path) {
     std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        const std::string part = path.substr(start, end - start);
+    for (const std::string& part : host::Split(path, '/')) {
         if (part == "..") {
             if (!parts.empty()) parts.pop_back();
         } else if (!part.empty() && part != ".") {
             parts.push_back(part);
         }
-        start = end + 1;
     }
     std::string folded;
     for (const std::string& part : parts) folded += "/" + part;
@@ -104,13 +100,7 @@ std::vector<std::string> PluginSearchFolders(const SearchSettings& settings) {
         }
         folders.push_back(folder);
     };
-    std::size_t start = 0;
-    while (start <= settings.pathVariable.size()) {
-        const std::size_t end =
-            std::min(settings.pathVariable.find(':', start), settings.pathVariable.size());
-        add(settings.pathVariable.substr(start, end - start));
-        start = end + 1;
-    }
+    for (const std::string& folder : host::Split(settings.pathVariable, ':')) add(folder);
     // A relative HOME names no one's folder.
     if (!settings.home.empty() && settings.home[0] == '/') {
         add(Folded(settings.home) + "/" + kUserModulesFolder);
