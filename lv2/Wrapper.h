@@ -134,7 +134,7 @@ private:
     void SendChanges();
     void SetControl(std::size_t port, double value, std::uint32_t now);
     const float* WatchedValue(std::size_t port) const;
-    // `scan` sees the block's streams and outputs.
+    // `scan` sees the block's CV inputs and outputs.
     void RunBlock(std::int32_t offset, std::int32_t frames, NonFiniteScan& scan);
 
     host::Entries m_entries;

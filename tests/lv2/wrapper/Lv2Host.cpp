@@ -460,8 +460,7 @@ Outputs Emulate(const Module& module, lv2::Form form, double sampleRate, const F
             const std::vector<float>& stream = feed.streams[static_cast<std::size_t>(port.pin)];
             if (port.kind == PortKind::Cv && !stream.empty()) {
                 for (std::uint32_t n = start; n < start + run.frames; ++n) {
-                    const float sample =
-                        port.kind == PortKind::Cv ? host::VoltsToSample(stream[n]) : stream[n];
+                    const float sample = host::VoltsToSample(stream[n]);
                     finite = finite && sample - sample == 0.0f;
                 }
             }
