@@ -57,6 +57,10 @@ bool DescribeModule(const Entries& entries, ModuleDescription* description, std:
         if (error != nullptr) *error = what;
         return false;
     };
+    if (entries.generation == Generation::One && moduleIndex != 0) {
+        return fail("a generation-1 library offers module 0 only, not module " +
+                    std::to_string(moduleIndex));
+    }
     ModuleDescription found;
     found.generation = entries.generation;
     se_sdk::ModuleInfo info;
@@ -96,7 +100,8 @@ se_sdk::HostCallback Driver::Callback() { return &DriverCallback; }
 void* CreateModule(const Entries& entries, bool misalignStack, se_sdk::HostCallback callback,
                    std::int32_t moduleIndex, std::int32_t kind, se_sdk::HostWord hostData) {
     if (entries.generation == Generation::One) {
-        return entries.main != nullptr ? CallEntry(misalignStack, entries.main, callback) : nullptr;
+        if (entries.main == nullptr || moduleIndex != 0) return nullptr;
+        return CallEntry(misalignStack, entries.main, callback);
     }
     if (entries.makeModule == nullptr) return nullptr;
     return CallEntry(misalignStack, entries.makeModule, moduleIndex, kind, callback, hostData);

@@ -79,7 +79,8 @@ struct DriverOptions {
 
 // Creates one module through `entries`, handing it `callback` (normally
 // Driver::Callback()): main, or makeModule with `moduleIndex`, `kind` and
-// `hostData`. Answers its record, null when the entry does.
+// `hostData`. Answers its record, null when the entry does (and, for
+// generation 1, whose library offers one module, for any index but 0).
 void* CreateModule(const Entries& entries, bool misalignStack, se_sdk::HostCallback callback,
                    std::int32_t moduleIndex = 0, std::int32_t kind = 1,
                    se_sdk::HostWord hostData = 0);
