@@ -43,6 +43,6 @@ install(FILES ${CMAKE_BINARY_DIR}/se_sdk/se_sdkConfig.cmake
               ${PROJECT_SOURCE_DIR}/cmake/CheckPeImage.cmake
               ${PROJECT_SOURCE_DIR}/cmake/WineTests.cmake
               ${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake
-        DESTINATION ${SE_SDK_PACKAGE_INSTALL_DIR})
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/cmake/CheckVersionResource.py
+              # run by SE_SYSTEM_PYTHON, so not executable itself
+              ${PROJECT_SOURCE_DIR}/cmake/CheckVersionResource.py
         DESTINATION ${SE_SDK_PACKAGE_INSTALL_DIR})
