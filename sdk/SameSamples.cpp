@@ -42,7 +42,8 @@ private:
 bool Render(const std::string& path, std::vector<float>* out) {
     host::LoadResult loaded = host::Plugin::Load(path);
     if (!loaded) {
-        std::fprintf(stderr, "se_same_samples: %s does not load as a module plug-in\n", path.c_str());
+        std::fprintf(stderr, "se_same_samples: %s does not load as a module plug-in\n",
+                     path.c_str());
         return false;
     }
     host::FeederOptions options;

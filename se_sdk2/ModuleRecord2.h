@@ -21,8 +21,8 @@ struct ModuleRecord;
 
 // [host thread or audio thread, created] Record dispatcher entry; takes the record.
 using DispatcherEntry = HostWord(SE_CDECL*)(ModuleRecord* record, std::int32_t opcode,
-                                           std::int32_t index, HostWord value, void* ptr,
-                                           float opt);
+                                            std::int32_t index, HostWord value, void* ptr,
+                                            float opt);
 // [audio thread, open] The current process routine itself; takes the record's object.
 using ProcessRoutine = void(SE_CDECL*)(void* object, std::int32_t bufferOffset,
                                        std::int32_t sampleFrames);
@@ -34,9 +34,9 @@ using MemberRoutine = void(SE_CDECL*)(void* object);
 
 // 48 bytes, 12 words.
 struct ModuleRecord {
-    std::uint32_t magic;  // se_sdk::kModuleMagic
+    std::uint32_t magic;     // se_sdk::kModuleMagic
     std::int32_t reserved4;  // 1
-    HostWord hostData;  // makeModule's fourth argument
+    HostWord hostData;       // makeModule's fourth argument
     void* object;
     std::int32_t reserved16;  // 0
     DispatcherEntry dispatcher;

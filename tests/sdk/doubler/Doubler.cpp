@@ -36,8 +36,8 @@ public:
 
     // A host may count fewer pins than described: only those exist.
     void OnPinChange(se_sdk::SEPin*) override {
-        const bool streaming = getPinCount() > 0 &&
-                               getPin(0)->getStatus() >= se_sdk::PIN_STATUS_STREAMING;
+        const bool streaming =
+            getPinCount() > 0 && getPin(0)->getStatus() >= se_sdk::PIN_STATUS_STREAMING;
         if (getPinCount() > 1) {
             getPin(1)->SendStatusChange(SampleClock(), streaming ? se_sdk::PIN_STATUS_STREAMING
                                                                  : se_sdk::PIN_STATUS_ONE_CHANGE);

@@ -27,12 +27,11 @@ public:
 
     void OnPinChange(se_sdk2::SEPin*) override {
         const se_sdk2::SEPin* input = getPin(0);
-        const bool streaming =
-            input != nullptr && input->m_status >= se_sdk::PIN_STATUS_STREAMING;
+        const bool streaming = input != nullptr && input->m_status >= se_sdk::PIN_STATUS_STREAMING;
         if (se_sdk2::SEPin* output = getPin(1)) {
             const auto clock = static_cast<std::uint32_t>(CallHost(se_sdk::SEHOST_SAMPLE_CLOCK));
-            output->SendStatusChange(clock, streaming ? se_sdk::PIN_STATUS_STREAMING
-                                                      : se_sdk::PIN_STATUS_ONE_CHANGE);
+            output->SendStatusChange(
+                clock, streaming ? se_sdk::PIN_STATUS_STREAMING : se_sdk::PIN_STATUS_ONE_CHANGE);
         }
         m_left = BlockSize();
         SelectProcessRoutine(streaming ? &Halver::Process : &Halver::ProcessThenSleep);
