@@ -112,7 +112,7 @@ class Written(Scratch):
                 self.assertIn("se_add_module(%s GENERATION %d SOURCES %s.cpp PROFILE %s.profile)"
                               % (name, generation, name, name), texts["CMakeLists.txt"])
                 self.assertIn("find_package(se_sdk CONFIG REQUIRED)", texts["CMakeLists.txt"])
-                entry = "CreateModule" if generation == 1 else "makeModule"
+                entry = "se_sdk::CreateModule" if generation == 1 else "namespace se_sdk2"
                 self.assertIn(entry, texts[name + ".cpp"])
 
                 presets = json.loads(texts["CMakePresets.json"])
