@@ -4,7 +4,7 @@
     CheckVersionResource.py <dll> <module name>
     CheckVersionResource.py --print <key> <dll>   (prints one text, e.g. FileVersion)
 
-The resource must name the module and its file, carry the same version in
+The resource must name the module and the DLL's own file, carry the same version in
 its fixed part and its texts, name a maker and a description, and agree with
 the module's own about text, which the image carries as a constant: that
 text must begin with the name and the version and name the maker.
@@ -44,7 +44,8 @@ def main(path, name):
             failures.append(f"{key} is {value!r}, expected {what}")
 
     expect("ProductName", lambda v: v == name, repr(name))
-    expect("OriginalFilename", lambda v: v == name + ".dll", repr(name + ".dll"))
+    file_name = os.path.basename(path)
+    expect("OriginalFilename", lambda v: v == file_name, repr(file_name))
     for key in ("CompanyName", "FileDescription", "LegalCopyright", "InternalName"):
         expect(key, lambda v: v.strip() != "", "a text")
     version = texts.get("FileVersion", "")

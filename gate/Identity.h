@@ -1,6 +1,6 @@
-/* What Sarnic says it is: its name, maker, version and about text. Macros
-   only, in C, so that the library's version resource is made from these
-   same texts (gate/Sarnic.rc). */
+/* What Sarnic says it is: its name, maker, version and about text. The
+   library's version resource says the same, from the "version" object of
+   Sarnic.profile; its test reads the about text back against it. */
 #pragma once
 
 #include "se_sdk/VersionText.h"

@@ -1,11 +1,11 @@
-#include "gate/SEModule_base2.h"
+#include "se_sdk2/SEModule_base2.h"
 
 #include <cstring>
 #include <new>
 
 #include "se_sdk/PinBinding.h"
 
-namespace gate {
+namespace se_sdk2 {
 namespace {
 
 // One record for the whole library, as hosts expect: every request rewrites
@@ -163,4 +163,4 @@ void SEModule_base2::SelectProcessRoutine(ProcessRoutine routine) {
     if (m_hostCallback != nullptr) CallHost(se_sdk::SEHOST_PROCESS_CHANGED);
 }
 
-}  // namespace gate
+}  // namespace se_sdk2
