@@ -34,12 +34,15 @@ public:
 
     // The texts a host shows. The identifier is what the profile's "module"
     // names; it must never change once the module is in use, since hosts
-    // store it in their patches. [host thread]
+    // store it in their patches. The about text begins with the name, " v"
+    // and the profile's version, and names the maker: the Windows build
+    // checks its version resource against it; a web address in it becomes
+    // the LV2 plug-in's home. [host thread]
     bool getModuleProperties(se_sdk::ModuleInfo* info) override {
         info->name = "Vca";
         info->id = "example Vca";
         info->about =
-            "Vca V1.0.0\n"
+            "Vca v1.0.0\n"
             "(c) example. All rights reserved.\n"
             "https://modules.example.org/vca\n"
             "vca@modules.example.org";
