@@ -8,6 +8,7 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 add_subdirectory(se_sdk)
 add_subdirectory(se_sdk2)
 add_subdirectory(host)
+add_subdirectory(sdk)
 # The LV2 wrapper and bundle writer, and so se_add_lv2_bundle, where the
 # bundles are built (lv2/CMakeLists.txt says where).
 add_subdirectory(lv2 ${CMAKE_BINARY_DIR}/se_sdk-lv2)

@@ -12,8 +12,8 @@
 #            object, and the tests <Name>.pe_image (PE32, exports, allowed
 #            imports, at most SE_PLUGIN_MAX_BYTES) and
 #            <Name>.version_resource; and <Name>.same_samples under wine,
-#            which compares one fixed scenario with the Linux build's
-#            samples (SE_REFERENCE_BUILD).
+#            which compares one fixed scenario with the samples the Linux
+#            build wrote (plugins/<Name>.samples in SE_REFERENCE_BUILD).
 #
 # GENERATION 1: the library defines se_sdk::CreateModule and the frame
 # exports "main". GENERATION 2: the library defines se_sdk2::DescribeModule
@@ -34,6 +34,9 @@ if(NOT DEFINED SE_SDK_SOURCE_DIR)
   set(SE_SDK_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 endif()
 set(SE_SDK_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+# Where the Windows build finds the Linux build's samples of the same module
+# (plugins/<Name>.samples, which that build writes).
+set(SE_REFERENCE_BUILD "" CACHE PATH "The Linux build of the same modules, for the DLLs' same_samples tests")
 
 function(se_add_module name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "GENERATION" "SOURCES;PROFILE;LIBS")
@@ -152,6 +155,39 @@ function(se_add_module name)
       endblock()
     endif()
     set_property(GLOBAL APPEND PROPERTY SE_HOST_TESTED_MODULES ${name})
+  endif()
+  se_module_same_samples(${name})
+endfunction()
+
+# se_module_same_samples(<name>)
+# The 64-bit Linux build writes plugins/<Name>.samples, one fixed scenario
+# played through the module (sdk/SameSamples.cpp); the Windows build's test
+# <Name>.same_samples plays it through the DLL under wine and compares bit
+# for bit with SE_REFERENCE_BUILD's file (skipped, saying so, without one).
+function(se_module_same_samples name)
+  if(NOT TARGET se_same_samples)
+    return()
+  endif()
+  set(file ${name}.samples)
+  if(NOT CMAKE_CROSSCOMPILING AND NOT SE_IS_WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+    add_custom_command(TARGET ${name} POST_BUILD
+                       COMMAND se_same_samples write $<TARGET_FILE:${name}> ${SE_PLUGIN_DIR}/${file}
+                       VERBATIM)
+    add_dependencies(${name} se_same_samples)
+  elseif(SE_IS_WIN32 AND CMAKE_CROSSCOMPILING)
+    if(SE_REFERENCE_BUILD)
+      add_test(NAME ${name}.same_samples
+               COMMAND se_same_samples compare $<TARGET_FILE:${name}>
+                       ${SE_REFERENCE_BUILD}/plugins/${file})
+      # Under wine as the other win32 tests (cmake/WineTests.cmake).
+      set_tests_properties(${name}.same_samples PROPERTIES LABELS wine FIXTURES_REQUIRED wine
+                                                           ENVIRONMENT "${SE_WINE_ENV}")
+      set_property(GLOBAL APPEND PROPERTY SE_WINE_NEEDED_TARGETS se_same_samples ${name})
+    else()
+      add_test(NAME ${name}.same_samples
+               COMMAND sh -c "echo 'NOTICE: SE_REFERENCE_BUILD names no Linux build of ${name}: its samples are not compared'; exit 77")
+    endif()
+    set_tests_properties(${name}.same_samples PROPERTIES SKIP_RETURN_CODE 77)
   endif()
 endfunction()
 

@@ -15,13 +15,17 @@ foreach(dir SE_SDK_INSTALL_DIR SE_SDK_PACKAGE_INSTALL_DIR)
 endforeach()
 
 set(source_pattern PATTERN "*.h" PATTERN "*.cpp" PATTERN "*.rc" PATTERN "CMakeLists.txt")
-foreach(folder se_sdk se_sdk2 host lv2)
+foreach(folder se_sdk se_sdk2 host lv2 sdk)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/ DESTINATION ${SE_SDK_INSTALL_DIR}/${folder}
           FILES_MATCHING ${source_pattern})
 endforeach()
 # The generation-2 frame under its first names, for sources written then.
 install(FILES ${PROJECT_SOURCE_DIR}/gate/SEModule_base2.h ${PROJECT_SOURCE_DIR}/gate/ModuleRecord2.h
         DESTINATION ${SE_SDK_INSTALL_DIR}/gate)
+# What the win32 tests under wine need to know and build of this machine.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/i386-exec DESTINATION ${SE_SDK_INSTALL_DIR}/scripts)
+install(FILES ${PROJECT_SOURCE_DIR}/scripts/wine-preload/mmap_noreplace.c
+        DESTINATION ${SE_SDK_INSTALL_DIR}/scripts/wine-preload)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/SdkSources.cmake DESTINATION ${SE_SDK_INSTALL_DIR}
         RENAME CMakeLists.txt)
 
@@ -37,7 +41,8 @@ install(FILES ${CMAKE_BINARY_DIR}/se_sdk/se_sdkConfig.cmake
               ${PROJECT_SOURCE_DIR}/cmake/SeTargets.cmake
               ${PROJECT_SOURCE_DIR}/cmake/SeInstallDirs.cmake
               ${PROJECT_SOURCE_DIR}/cmake/CheckPeImage.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/WineTests.cmake
               ${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake
-        DESTINATION ${SE_SDK_PACKAGE_INSTALL_DIR})
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/cmake/CheckVersionResource.py
+              # run by SE_SYSTEM_PYTHON, so not executable itself
+              ${PROJECT_SOURCE_DIR}/cmake/CheckVersionResource.py
         DESTINATION ${SE_SDK_PACKAGE_INSTALL_DIR})

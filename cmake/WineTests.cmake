@@ -18,19 +18,22 @@
 # program whose threads run at once crashes or hangs there, so test programs
 # that run threads of their own carry the label `threads`, which scripts/test
 # leaves out under emulation.
+if(NOT DEFINED SE_SDK_SOURCE_DIR)
+  set(SE_SDK_SOURCE_DIR ${PROJECT_SOURCE_DIR})  # the installed SDK sets its own
+endif()
 if(SE_IS_WIN32 AND CMAKE_CROSSCOMPILING)
   block(PROPAGATE SE_WINE_ENV)
     set(SE_I386_MODE "" CACHE STRING "native, emulated or none; empty: ask scripts/i386-exec --mode")
     set(i386_mode ${SE_I386_MODE})
     if(NOT i386_mode)
-      execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/i386-exec --mode
+      execute_process(COMMAND ${SE_SDK_SOURCE_DIR}/scripts/i386-exec --mode
                       OUTPUT_VARIABLE i386_mode OUTPUT_STRIP_TRAILING_WHITESPACE)
     endif()
     set(prefix ${CMAKE_BINARY_DIR}/wineprefix)
     set(SE_WINE_ENV "WINEPREFIX=${prefix};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
     if(i386_mode STREQUAL "emulated")
       find_program(SE_HOST_CC NAMES cc gcc REQUIRED)
-      set(preload_source ${PROJECT_SOURCE_DIR}/scripts/wine-preload/mmap_noreplace.c)
+      set(preload_source ${SE_SDK_SOURCE_DIR}/scripts/wine-preload/mmap_noreplace.c)
       set(preload_libs)
       # The directories `$LIB` stands for in Debian's i386 and x86-64 dynamic loaders.
       set(multiarchs i386-linux-gnu x86_64-linux-gnu)
