@@ -2,12 +2,14 @@
 # se-new-module run as a user runs it: every bad invocation is named and
 # writes nothing; a good one writes a folder whose parts agree with each
 # other (the identifier in the source is the profile's "module", the target
-# and generation in CMakeLists.txt, presets that name files that exist).
+# and generation in CMakeLists.txt, presets that name files that exist); its
+# manual page names every option its --help does.
 #
-#   generator_test.py SE_NEW_MODULE [unittest arguments]
+#   generator_test.py SE_NEW_MODULE MAN_PAGE [unittest arguments]
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -15,6 +17,7 @@ import unittest
 from pathlib import Path
 
 GENERATOR = None
+MAN_PAGE = None
 
 
 def run(args, cwd):
@@ -149,6 +152,24 @@ class Written(Scratch):
         self.assertEqual(listing(self.dir), [])
 
 
+class ManualPage(unittest.TestCase):
+    def test_names_every_option_of_the_help_and_renders_cleanly(self):
+        page = Path(MAN_PAGE).read_text()
+        help_text = subprocess.run([GENERATOR, "--help"], capture_output=True, text=True,
+                                   check=True).stdout
+        options = set(re.findall(r"--[a-z][a-z-]+", help_text))
+        self.assertGreaterEqual(options, {"--generation", "--maker", "--output", "--help"})
+        for option in options:
+            self.assertIn(option.replace("-", "\\-"), page, option)
+        if shutil.which("man") is None:
+            self.skipTest("man is not installed (Debian's man-db)")
+        rendered = subprocess.run(["man", "--warnings", "-l", MAN_PAGE], capture_output=True,
+                                  text=True, env={**os.environ, "MANWIDTH": "80"})
+        self.assertEqual(rendered.returncode, 0, rendered.stderr)
+        self.assertEqual(rendered.stderr, "")
+        self.assertIn("se-new-module", rendered.stdout)
+
+
 def current_umask():
     mask = os.umask(0)
     os.umask(mask)
@@ -157,4 +178,5 @@ def current_umask():
 
 if __name__ == "__main__":
     GENERATOR = os.path.abspath(sys.argv[1])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
+    MAN_PAGE = os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
