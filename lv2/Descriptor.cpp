@@ -1,13 +1,17 @@
 // The library's entry: one plug-in descriptor per form of the module the
-// library is built with, named from the module's own description.
+// library is built with, named from the module's own description, with the
+// profile built into the library.
 #include <lv2/core/lv2.h>
 #include <lv2/worker/worker.h>
 
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "host/Driver.h"
+#include "host/Profile.h"
+#include "lv2/BuiltInProfiles.h"
 #include "lv2/ModuleEntries.h"
 #include "lv2/PluginUri.h"
 #include "lv2/Wrapper.h"
@@ -76,7 +80,8 @@ Wrapper::Worker WorkerOf(const LV2_Feature* const* features) {
     return {};
 }
 
-// Both forms' descriptors, named from the module's own description; none
+// The plug-ins of the library: both forms of each module, named from the
+// module's own description and offered as its built-in profile says; none
 // when the module does not describe itself. Made in place: the descriptors
 // point into the strings.
 struct Descriptors {
@@ -84,6 +89,8 @@ struct Descriptors {
     Descriptors(const Descriptors&) = delete;
     Descriptors& operator=(const Descriptors&) = delete;
 
+    std::vector<host::Profile> profiles;
+    const host::Profile* profile = nullptr;  // the module's, or null
     std::string uris[kFormCount];
     LV2_Descriptor forms[kFormCount] = {};
     std::uint32_t count = 0;
@@ -92,6 +99,20 @@ struct Descriptors {
 Descriptors::Descriptors() {
     host::ModuleDescription module;
     if (!host::DescribeModule(ModuleEntries(), &module)) return;
+    // The bundle writer checked the same profiles against the same module
+    // when the library was built; a library whose profiles fail all the
+    // same offers its modules without them.
+    try {
+        for (const ProfileText& text : BuiltInProfiles()) {
+            for (host::Profile& profile : host::ParseProfiles(text.text, text.file)) {
+                profiles.push_back(std::move(profile));
+            }
+        }
+        profile = host::MatchProfiles(profiles, {module.id}).front();
+        if (profile != nullptr) host::CheckProfile(*profile, host::PinModel(module));
+    } catch (const std::exception&) {
+        profile = nullptr;
+    }
     for (std::int32_t f = 0; f < kFormCount; ++f) {
         uris[f] = PluginUri(module, static_cast<Form>(f));
         forms[f] = LV2_Descriptor{uris[f].c_str(), &Instantiate, &ConnectPort,  &Activate, &Run,
@@ -112,7 +133,9 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double sampleRate, cons
     const Descriptors& descriptors = TheDescriptors();
     const Form form = descriptor == &descriptors.forms[1] ? Form::Cv : Form::Control;
     try {
-        return Wrapper::Create(ModuleEntries(), sampleRate, form, WorkerOf(features)).release();
+        return Wrapper::Create(ModuleEntries(), descriptors.profile, sampleRate, form,
+                               WorkerOf(features))
+            .release();
     } catch (...) {
         return nullptr;  // nothing crosses back into the host
     }
