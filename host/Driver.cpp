@@ -37,6 +37,12 @@ se_sdk::HostWord SE_CDECL DriverCallback(void* record, std::int32_t opcode, std:
     }
 }
 
+// The datatypes whose value the generation-1 frame stores in the module's variable.
+bool IsStoredValue(std::int32_t datatype) {
+    return datatype == se_sdk::DATATYPE_LIST || datatype == se_sdk::DATATYPE_SWITCH ||
+           datatype == se_sdk::DATATYPE_WORD32 || datatype == se_sdk::DATATYPE_WORD32B;
+}
+
 }  // namespace
 
 se_sdk::HostEvent PinChangeEvent(std::int32_t pin, std::int32_t status, std::int32_t value,
@@ -57,6 +63,10 @@ bool DescribeModule(const Entries& entries, ModuleDescription* description, std:
         if (error != nullptr) *error = what;
         return false;
     };
+    if (entries.generation == Generation::One && moduleIndex != 0) {
+        return fail("a generation-1 library offers module 0 only, not module " +
+                    std::to_string(moduleIndex));
+    }
     ModuleDescription found;
     found.generation = entries.generation;
     se_sdk::ModuleInfo info;
@@ -96,7 +106,8 @@ se_sdk::HostCallback Driver::Callback() { return &DriverCallback; }
 void* CreateModule(const Entries& entries, bool misalignStack, se_sdk::HostCallback callback,
                    std::int32_t moduleIndex, std::int32_t kind, se_sdk::HostWord hostData) {
     if (entries.generation == Generation::One) {
-        return entries.main != nullptr ? CallEntry(misalignStack, entries.main, callback) : nullptr;
+        if (entries.main == nullptr || moduleIndex != 0) return nullptr;
+        return CallEntry(misalignStack, entries.main, callback);
     }
     if (entries.makeModule == nullptr) return nullptr;
     return CallEntry(misalignStack, entries.makeModule, moduleIndex, kind, callback, hostData);
@@ -143,8 +154,12 @@ void Driver::SetPins(const std::vector<PinDescription>& pins, std::int32_t pinCo
                      float* const* buffers) {
     m_pinCount = pinCount;
     m_buffers = buffers;
+    m_valueTargets.assign(static_cast<std::size_t>(std::max<std::int32_t>(pinCount, 0)), {});
     for (const PinDescription& pin : pins) {
         if (pin.hostIndex < 0 || pin.hostIndex >= pinCount) continue;
+        if (m_generation == Generation::Two && IsStoredValue(pin.datatype)) {
+            m_valueTargets[static_cast<std::size_t>(pin.hostIndex)] = {pin.variable, pin.datatype};
+        }
         if (pin.datatype != se_sdk::DATATYPE_AUDIO || pin.variable == nullptr) continue;
         float* address = buffers[pin.hostIndex];
         std::memcpy(pin.variable, &address, sizeof address);
@@ -180,6 +195,7 @@ se_sdk::HostWord Driver::Close() {
     detail::UnregisterRecord(m_record);
     m_record = nullptr;
     m_held.clear();
+    m_valueTargets.clear();  // the variables went with the module
     return result;
 }
 
@@ -273,6 +289,30 @@ void Driver::CallProcess(std::int32_t offset, std::int32_t frames) {
     RunEntry([&] { CallEntry(misalign, record->process, record->object, offset, frames); });
 }
 
+void Driver::WriteValue(const se_sdk::HostEvent& event) const {
+    if (event.event_type != se_sdk::EVENT_PIN_CHANGE || event.extra < 0 ||
+        event.extra >= static_cast<std::int32_t>(m_valueTargets.size())) {
+        return;
+    }
+    const ValueTarget& target = m_valueTargets[static_cast<std::size_t>(event.extra)];
+    if (target.variable == nullptr) return;
+    switch (target.datatype) {
+        case se_sdk::DATATYPE_LIST: {
+            const auto low = static_cast<std::uint16_t>(static_cast<std::uint32_t>(event.value2));
+            std::memcpy(target.variable, &low, sizeof low);
+            break;
+        }
+        case se_sdk::DATATYPE_SWITCH: {
+            const std::uint8_t on = event.value2 != 0 ? 1 : 0;
+            std::memcpy(target.variable, &on, sizeof on);
+            break;
+        }
+        default:
+            std::memcpy(target.variable, &event.value2, sizeof event.value2);
+            break;
+    }
+}
+
 void Driver::CallEvent(const se_sdk::HostEvent& event) {
     if (m_observer != nullptr) {
         ModuleCall call;
@@ -281,6 +321,7 @@ void Driver::CallEvent(const se_sdk::HostEvent& event) {
         call.clock = m_clock;
         m_observer->OnModuleCall(call);
     }
+    WriteValue(event);
     auto* record = static_cast<gate::ModuleRecord*>(m_record);
     const se_sdk::HostEvent* block = &event;  // read by the module during the call only
     RunEntry(

@@ -79,7 +79,8 @@ struct DriverOptions {
 
 // Creates one module through `entries`, handing it `callback` (normally
 // Driver::Callback()): main, or makeModule with `moduleIndex`, `kind` and
-// `hostData`. Answers its record, null when the entry does.
+// `hostData`. Answers its record, null when the entry does (and, for
+// generation 1, whose library offers one module, for any index but 0).
 void* CreateModule(const Entries& entries, bool misalignStack, se_sdk::HostCallback callback,
                    std::int32_t moduleIndex = 0, std::int32_t kind = 1,
                    se_sdk::HostWord hostData = 0);
@@ -128,6 +129,9 @@ public:
     // audio pin's module variable (from `pins`, as ReadPins answered them)
     // where its buffer is, and answers the module's pin count and buffer
     // calls from them at open. The array must outlive the Driver's use of it.
+    // Generation 2 also keeps each value pin's variable: its frame stores no
+    // value, so the host writes it (ValueWrite).
+    // [host thread, before open]
     void SetPins(const std::vector<PinDescription>& pins, std::int32_t pinCount,
                  float* const* buffers);
     std::int32_t pinCount() const { return m_pinCount; }
@@ -143,7 +147,11 @@ public:
 
     // Timed events. Generation 1 sends them at once (the module copies them);
     // generation 2 holds them, in time order (equal times in the order added),
-    // until a process call reaches them.
+    // until a process call reaches them. There a pin change's value word is
+    // written into the pin's variable at the event's sample, right before the
+    // event entry, in the width the generation-1 frame stores it: a list's
+    // low 16 bits, a switch as one byte 0 or 1, a 32-bit word (either kind)
+    // whole. Audio and host-held pins are not written.
     void AddEvent(const se_sdk::HostEvent& event);
     void PinChange(std::int32_t pin, std::int32_t status, std::int32_t value, std::uint32_t at) {
         AddEvent(PinChangeEvent(pin, status, value, at));
@@ -176,6 +184,7 @@ public:
 private:
     void CallProcess(std::int32_t offset, std::int32_t frames);
     void CallEvent(const se_sdk::HostEvent& event);
+    void WriteValue(const se_sdk::HostEvent& event) const;
     template <class Call>
     void RunEntry(const Call& call);
 
@@ -186,6 +195,13 @@ private:
     EntryWindow* m_entryWindow = nullptr;
     std::int32_t m_pinCount = 0;
     float* const* m_buffers = nullptr;
+    // Generation 2, by host pin: where the module keeps the pin's value and
+    // its datatype; null for pins without a value variable.
+    struct ValueTarget {
+        void* variable = nullptr;
+        std::int32_t datatype = 0;
+    };
+    std::vector<ValueTarget> m_valueTargets;
     std::vector<se_sdk::HostEvent> m_held;
     std::uint32_t m_clock = 0;
     bool m_sleeping = false;

@@ -32,7 +32,7 @@ struct InstanceOptions {
     std::uint32_t startClock = 0;   // the host's sample clock at creation
     bool honourSleep = false;       // a sleeping instance with no event due is not called
     bool misalignStack = false;     // every entry call at 4 mod 16 (32-bit x86 only)
-    std::int32_t moduleIndex = 0;   // generation 2: makeModule's and getModuleProperties' index
+    std::int32_t moduleIndex = 0;   // which module (Plugin::ModuleCount); generation 1 has only 0
     std::int32_t kind = 1;          // generation 2: makeModule's kind
     se_sdk::HostWord hostData = 0;  // generation 2: makeModule's fourth argument
 };

@@ -121,6 +121,20 @@ se_sdk::HostCallback Plugin::Callback() {
     return Driver::Callback();
 }
 
+std::int32_t Plugin::ModuleCount() const {
+    if (m_entries.generation == Generation::One) return 1;
+    // A stop for a library that answers every index.
+    constexpr std::int32_t kMaxModules = 1024;
+    std::int32_t count = 0;
+    while (count < kMaxModules) {
+        se_sdk::ModuleInfo info;
+        std::memset(&info, 0, sizeof info);
+        if (CallEntry(false, m_entries.getModuleProperties, count, &info) == 0) break;
+        ++count;
+    }
+    return count;
+}
+
 std::unique_ptr<Instance> Plugin::CreateInstance(const InstanceOptions& options) const {
     void* record = CreateModule(m_entries, options.misalignStack, Callback(), options.moduleIndex,
                                 options.kind, options.hostData);

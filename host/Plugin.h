@@ -47,6 +47,13 @@ public:
     const Entries& entries() const { return m_entries; }
     const std::string& path() const { return m_path; }
 
+    // The modules the library offers, numbered from 0; InstanceOptions'
+    // moduleIndex picks one for Describe and CreateInstance. Generation 1
+    // offers one; generation 2 every index from 0 on for which
+    // getModuleProperties answers non-zero, up to the first that answers 0.
+    // [host thread]
+    std::int32_t ModuleCount() const;
+
     // Asks the module's texts, version and pins, through one temporary
     // instance (generation 2: texts and version from getModuleProperties).
     // False, with `error` set, when the module refuses to describe itself or

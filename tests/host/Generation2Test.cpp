@@ -6,6 +6,7 @@
 #include "host/Host.h"
 #include "se_sdk/SEPin.h"
 #include "se_sdk/SeEvent.h"
+#include "tests/modules/EveryPin.h"
 
 namespace host_test {
 namespace {
@@ -189,6 +190,56 @@ TEST(Sarnic, GatesAndSleepsThroughTheHost) {
     EXPECT_EQ(gate->SkippedCalls(), 1);
     EXPECT_TRUE(gate->GuardsIntact());
     EXPECT_EQ(gate->Close(), 1);
+}
+
+// A value pin's change reaches the module's variable at the event's sample,
+// in the width the generation-1 frame stores it: the generation-2 host writes
+// what the generation-1 frame writes itself, so both modules show the same.
+TEST(ValuePins, ReachTheModuleAtTheEventsSampleInBothGenerations) {
+    struct Row {
+        std::int32_t pin;
+        std::int32_t word;  // the value word sent
+        float shown;        // what the module holds afterwards
+    } rows[] = {
+        {every_pin::kChoice, 6, 6.0f},
+        {every_pin::kChoice, -3, -3.0f},
+        {every_pin::kChoice, 65536 + 5, 5.0f},  // 16 bits wide: the low half only
+        {every_pin::kEnable, 1, 1.0f},
+        {every_pin::kEnable, 5, 1.0f},  // any non-zero word is on
+        {every_pin::kEnable, 256, 1.0f},
+        {every_pin::kCount, -100, -100.0f},
+        {every_pin::kCount, 1 << 24, 16777216.0f},
+        {every_pin::kWide, 1000000, 1000000.0f},
+    };
+    constexpr std::uint32_t kAt = 6;
+    for (const char* path : {HOST_TEST_EVERY_PIN1, HOST_TEST_EVERY_PIN2}) {
+        host::LoadResult loaded = host::Plugin::Load(path);
+        ASSERT_TRUE(loaded) << loaded.message;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(path) + " pin " + std::to_string(row.pin) + " word " +
+                         std::to_string(row.word));
+            std::unique_ptr<host::Instance> instance = loaded.plugin->CreateInstance();
+            ASSERT_NE(instance, nullptr);
+            if (row.pin >= instance->pinCount()) continue;  // Wide: generation 2 only
+            instance->Start();
+            instance->PinChange(row.pin, PIN_STATUS_ONE_CHANGE, row.word, kAt);
+            ASSERT_TRUE(instance->Process(16));
+            const std::vector<float> values = instance->ReadLast(every_pin::kOutValues);
+            std::int32_t slot = 0;
+            while (every_pin::kValuePins[slot] != row.pin) ++slot;
+            for (std::uint32_t s = static_cast<std::uint32_t>(slot); s < values.size();
+                 s += every_pin::kSlots) {
+                EXPECT_EQ(values[s], s < kAt ? 0.0f : row.shown) << "at sample " << s;
+            }
+            // The neighbouring pins' variables keep their values.
+            for (std::uint32_t s = 0; s < values.size(); ++s) {
+                if (every_pin::kValuePins[s % every_pin::kSlots] != row.pin) {
+                    EXPECT_EQ(values[s], 0.0f) << "at sample " << s;
+                }
+            }
+            EXPECT_TRUE(instance->GuardsIntact());
+        }
+    }
 }
 
 }  // namespace

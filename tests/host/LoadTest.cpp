@@ -228,6 +228,25 @@ TEST(Describe, RefusedModuleIndexIsAnError) {
     EXPECT_EQ(fake.CreateInstance(options), nullptr);
 }
 
+// One module per library for both of ours; a generation-1 library has no
+// module 1 to describe or create.
+TEST(Describe, ModuleCountAndIndex) {
+    for (const char* name : {"Tavrel", "Sarnic"}) {
+        SCOPED_TRACE(name);
+        host::LoadResult loaded = host::Plugin::Load(host::PluginPath(name));
+        ASSERT_TRUE(loaded) << loaded.message;
+        EXPECT_EQ(loaded.plugin->ModuleCount(), 1);
+        host::InstanceOptions options;
+        options.moduleIndex = 1;
+        host::ModuleDescription d;
+        std::string error;
+        EXPECT_FALSE(loaded.plugin->Describe(&d, &error, options));
+        EXPECT_NE(error.find("module 1"), std::string::npos) << error;
+        EXPECT_EQ(loaded.plugin->CreateInstance(options), nullptr);
+    }
+    EXPECT_EQ(host::Plugin(FakeModule2::Entries()).ModuleCount(), 1);
+}
+
 TEST(Describe, SkippedAndRepeatingDescriptions) {
     host::Plugin fake(FakeModule2::Entries());
     host::ModuleDescription d;

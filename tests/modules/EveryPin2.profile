@@ -1,0 +1,1 @@
+{"module": "testbench EveryPin2"}
