@@ -10,7 +10,7 @@ namespace host {
 
 std::unique_ptr<Feeder> Feeder::Create(const Entries& entries, const FeederOptions& options) {
     if (options.blockSize < 1) return nullptr;
-    void* record = CreateModule(entries, false, Driver::Callback());
+    void* record = CreateModule(entries, false, Driver::Callback(), options.moduleIndex);
     std::unique_ptr<Feeder> feeder(new Feeder(entries.generation, record, options));
     if (feeder->m_driver.closed()) return nullptr;
     return feeder;

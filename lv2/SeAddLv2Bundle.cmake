@@ -22,7 +22,9 @@ endif()
 # se_add_lv2_bundle(<module plug-in target> SOURCES ... LIBS ... PROFILES ...)
 # <build>/lv2/<target>.lv2/: the wrapper built with the module's own code
 # and its profiles' texts, and the .ttl files written from the module
-# plug-in's description and those profiles; installed as
+# plug-in's description and those profiles (manifest.ttl, presets.ttl,
+# <target>.ttl for module 0 and <target>-<index>.ttl for each further
+# module of the library); installed as
 # <SE_LV2_INSTALL_DIR>/<target>.lv2/. The profiles are also put beside the
 # module plug-in, as <plug-in without extension>.profile, where hosts find
 # them, and installed there.
@@ -50,7 +52,8 @@ function(se_add_lv2_bundle module)
   # entry, so an archive member would be left out.
   add_library(${target} MODULE ${SE_LV2_SOURCE_DIR}/Descriptor.cpp ${embedded} ${ARG_SOURCES})
   target_include_directories(${target} SYSTEM PRIVATE ${LV2_INCLUDE_DIR})
-  target_link_libraries(${target} PRIVATE lv2_wrapper ${ARG_LIBS})
+  # The emulator's Plugin counts and describes the library's modules.
+  target_link_libraries(${target} PRIVATE lv2_wrapper host ${ARG_LIBS})
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${module}
     PREFIX ""
@@ -85,4 +88,7 @@ function(se_add_lv2_bundle module)
   install(TARGETS ${target} LIBRARY DESTINATION ${installed})
   install(FILES ${bundle}/manifest.ttl ${bundle}/${module}.ttl ${bundle}/presets.ttl
           DESTINATION ${installed})
+  # A library of several modules describes each further one in
+  # <target>-<index>.ttl, which only the writer knows the number of.
+  install(DIRECTORY ${bundle}/ DESTINATION ${installed} FILES_MATCHING PATTERN "${module}-*.ttl")
 endfunction()

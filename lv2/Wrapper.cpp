@@ -16,11 +16,12 @@ namespace lv2 {
 #endif
 constexpr bool kGuarded = SE_LV2_GUARD != 0;
 
-std::unique_ptr<Wrapper> Wrapper::Create(const host::Entries& entries, const host::Profile* profile,
-                                         double sampleRate, Form form, Worker worker) {
+std::unique_ptr<Wrapper> Wrapper::Create(const host::Entries& entries, std::int32_t module,
+                                         const host::Profile* profile, double sampleRate,
+                                         Form form, Worker worker) {
     if (!host::IsHostSampleRate(sampleRate)) return nullptr;
     std::unique_ptr<Wrapper> wrapper(
-        new Wrapper(entries, profile, static_cast<float>(sampleRate), form));
+        new Wrapper(entries, module, profile, static_cast<float>(sampleRate), form));
     wrapper->m_worker = worker;
     if (!wrapper->LayOut()) return nullptr;
     // Without a spare the first non-finite run makes one, as the worker would.
@@ -28,9 +29,10 @@ std::unique_ptr<Wrapper> Wrapper::Create(const host::Entries& entries, const hos
     return wrapper;
 }
 
-Wrapper::Wrapper(const host::Entries& entries, const host::Profile* profile, float sampleRate,
-                 Form form)
+Wrapper::Wrapper(const host::Entries& entries, std::int32_t module, const host::Profile* profile,
+                 float sampleRate, Form form)
     : m_entries(entries),
+      m_module(module),
       m_profile(profile),
       m_sampleRate(sampleRate),
       m_form(form),
@@ -42,6 +44,7 @@ std::unique_ptr<host::Feeder> Wrapper::MakeFeeder() const {
     host::FeederOptions options;
     options.sampleRate = m_sampleRate;
     options.blockSize = kBlockSize;
+    options.moduleIndex = m_module;
     std::unique_ptr<host::Feeder> feeder = host::Feeder::Create(m_entries, options);
     if (feeder != nullptr) Prepare(*feeder);
     return feeder;

@@ -74,10 +74,11 @@ public:
         host::Feeder* retired = nullptr;
     };
 
+    // The library's module `module` (Plugin::ModuleCount), made by `entries`.
     // Null when the module cannot run at `sampleRate` (not one of the host's
     // rates) or cannot be created. `profile` (may be null, else checked
     // against the module) outlives the wrapper. [instantiation thread]
-    static std::unique_ptr<Wrapper> Create(const host::Entries& entries,
+    static std::unique_ptr<Wrapper> Create(const host::Entries& entries, std::int32_t module,
                                            const host::Profile* profile, double sampleRate,
                                            Form form, Worker worker);
     ~Wrapper();  // [instantiation thread]
@@ -112,8 +113,8 @@ public:
     static constexpr double kGlideSeconds = 0.02;
 
 private:
-    Wrapper(const host::Entries& entries, const host::Profile* profile, float sampleRate,
-            Form form);
+    Wrapper(const host::Entries& entries, std::int32_t module, const host::Profile* profile,
+            float sampleRate, Form form);
     // A control port's glide; `left` samples to go, 0 when held.
     struct Glide {
         double current = 0.0;
@@ -142,6 +143,7 @@ private:
     void RunBlock(std::int32_t offset, std::int32_t frames, NonFiniteScan& scan);
 
     host::Entries m_entries;
+    std::int32_t m_module;
     const host::Profile* m_profile;
     float m_sampleRate;
     Form m_form;

@@ -182,8 +182,11 @@ void WritePreset(std::ostream& out, const std::string& uri, const host::Preset& 
     out << " .\n\n";
 }
 
-// The project both forms belong to, maintained by the maker the about text
-// names.
+// The project both forms of a module belong to, its own, maintained by the
+// maker the about text names. The maker's web address is the maker's page,
+// not the project's: a project's home page identifies it (doap:homepage is
+// inverse-functional), so two modules of one maker stating it would be one
+// project, and their bundles invalid together.
 void WriteProject(std::ostream& out, const std::string& uri,
                   const host::ModuleDescription& module) {
     const std::string name = lv2::MakerName(module.about);
@@ -191,7 +194,6 @@ void WriteProject(std::ostream& out, const std::string& uri,
     const std::string home = lv2::MakerAddress(module.about);
     out << "<" << uri << ">\n    a doap:Project ;\n"
         << "    doap:name " << Literal(host::Trim(module.name));
-    if (!home.empty()) out << " ;\n    doap:homepage <" << home << ">";
     if (!name.empty() || !mail.empty()) {
         out << " ;\n    doap:maintainer [\n        a foaf:Person";
         if (!name.empty()) out << " ;\n        foaf:name " << Literal(name);
@@ -242,55 +244,34 @@ bool IsCoreClass(const std::string& name) {
 }
 
 // The profiles in `files`, each checked against the module it names, which
-// must be one of the library's; the module's, or null. Throws ProfileError.
-const host::Profile* ProfileOf(const std::vector<std::string>& files,
-                               const host::ModuleDescription& module,
-                               std::vector<host::Profile>& profiles) {
+// must be one of the library's `modules`: each module's, or null. Throws
+// ProfileError.
+std::vector<const host::Profile*> ProfilesOf(const std::vector<std::string>& files,
+                                             const std::vector<host::ModuleDescription>& modules,
+                                             std::vector<host::Profile>& profiles) {
     for (const std::string& file : files) {
         for (host::Profile& profile : host::ReadProfiles(file)) profiles.push_back(std::move(profile));
     }
-    const host::Profile* profile = host::MatchProfiles(profiles, {module.id}).front();
-    if (profile == nullptr) return nullptr;
-    host::CheckProfile(*profile, host::PinModel(module));
-    if (!profile->pluginClass.empty() && !IsCoreClass(profile->pluginClass)) {
-        throw host::ProfileError(profile->file + ": class: \"" + profile->pluginClass +
-                                 "\" is no class of the core vocabulary (as \"FilterPlugin\")");
+    std::vector<std::string> ids;
+    for (const host::ModuleDescription& module : modules) ids.push_back(module.id);
+    const std::vector<const host::Profile*> matched = host::MatchProfiles(profiles, ids);
+    for (std::size_t m = 0; m < modules.size(); ++m) {
+        const host::Profile* profile = matched[m];
+        if (profile == nullptr) continue;
+        host::CheckProfile(*profile, host::PinModel(modules[m]));
+        if (!profile->pluginClass.empty() && !IsCoreClass(profile->pluginClass)) {
+            throw host::ProfileError(profile->file + ": class: \"" + profile->pluginClass +
+                                     "\" is no class of the core vocabulary (as \"FilterPlugin\")");
+        }
     }
-    return profile;
+    return matched;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::cerr << "usage: lv2_bundle_writer MODULE_LIBRARY WRAPPER_FILE_NAME BUNDLE_FOLDER "
-                     "[PROFILE...]\n";
-        return 3;
-    }
-    const std::string library = argv[1], binary = argv[2], folder = argv[3];
-    const std::vector<std::string> profileFiles(argv + 4, argv + argc);
-    host::LoadResult loaded = host::Plugin::Load(library);
-    if (!loaded) {
-        std::cerr << loaded.message << "\n";
-        return 2;
-    }
-    host::ModuleDescription module;
-    std::string error;
-    if (!loaded.plugin->Describe(&module, &error)) {
-        std::cerr << library << ": " << error << "\n";
-        return 2;
-    }
-    std::vector<host::Profile> profiles;
-    const host::Profile* profile = nullptr;
-    try {
-        profile = ProfileOf(profileFiles, module, profiles);
-    } catch (const host::ProfileError& failure) {
-        std::cerr << failure.what() << "\n";
-        return 2;
-    }
-    // Named as the build expects it: after the library, not the module.
-    const std::string ttl = binary.substr(0, binary.rfind('.')) + ".ttl";
-
+// Both forms of one module, into the bundle's manifest, the module's own
+// .ttl file (`ttl`) and the presets.
+void WriteModule(const host::ModuleDescription& module, const host::Profile* profile,
+                 const std::string& binary, const std::string& ttl, std::ostream& manifest,
+                 std::ostream& plugins, std::ostream& presets) {
     const lv2::PluginVersion version = lv2::VersionOf(module);
     const std::string classes = profile != nullptr && !profile->pluginClass.empty()
                                     ? "lv2:Plugin , lv2:" + profile->pluginClass
@@ -298,13 +279,9 @@ int main(int argc, char** argv) {
     const std::string versions = "    lv2:minorVersion " + std::to_string(version.minor) +
                                  " ;\n    lv2:microVersion " + std::to_string(version.micro) +
                                  " ;\n";
-
-    std::ostringstream manifest, plugins, presets;
-    manifest << kPrefixes;
     const std::string project = lv2::PluginUri(module, lv2::Form::Control) + "#project";
     plugins << kPrefixes << kVolts;
     WriteProject(plugins, project, module);
-    presets << kPrefixes;
     for (std::int32_t f = 0; f < lv2::kFormCount; ++f) {
         const auto form = static_cast<lv2::Form>(f);
         const std::string uri = lv2::PluginUri(module, form);
@@ -331,7 +308,7 @@ int main(int argc, char** argv) {
             WritePort(plugins, ports[k], k + 1 == ports.size());
         }
         plugins << "\n";
-        // Presets set control ports, which only the control form has.
+        // Presets set control ports, which the control form has for every pin.
         if (form != lv2::Form::Control || profile == nullptr) continue;
         for (const host::Preset& preset : profile->presets) {
             manifest << "<" << uri << "#" << preset.symbol << ">\n    a pset:Preset ;\n"
@@ -340,15 +317,77 @@ int main(int argc, char** argv) {
             WritePreset(presets, uri, preset, ports);
         }
     }
-    for (const auto& [file, text] : {std::pair{folder + "/manifest.ttl", manifest.str()},
-                                     std::pair{folder + "/" + ttl, plugins.str()},
-                                     std::pair{folder + "/presets.ttl", presets.str()}}) {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
-            std::cerr << file << ": cannot write\n";
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (out.flush()) return true;
+    std::cerr << path << ": cannot write\n";
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::cerr << "usage: lv2_bundle_writer MODULE_LIBRARY WRAPPER_FILE_NAME BUNDLE_FOLDER "
+                     "[PROFILE...]\n";
+        return 3;
+    }
+    const std::string library = argv[1], binary = argv[2], folder = argv[3];
+    const std::vector<std::string> profileFiles(argv + 4, argv + argc);
+    host::LoadResult loaded = host::Plugin::Load(library);
+    if (!loaded) {
+        std::cerr << loaded.message << "\n";
+        return 2;
+    }
+    const std::int32_t count = loaded.plugin->ModuleCount();
+    if (count < 1) {
+        std::cerr << library << ": the library offers no module\n";
+        return 2;
+    }
+    std::vector<host::ModuleDescription> modules(static_cast<std::size_t>(count));
+    for (std::int32_t m = 0; m < count; ++m) {
+        host::InstanceOptions options;
+        options.moduleIndex = m;
+        std::string error;
+        if (!loaded.plugin->Describe(&modules[static_cast<std::size_t>(m)], &error, options)) {
+            std::cerr << library << ": module " << m << ": " << error << "\n";
             return 2;
         }
+    }
+    std::vector<host::Profile> profiles;
+    std::vector<const host::Profile*> matched;
+    try {
+        matched = ProfilesOf(profileFiles, modules, profiles);
+    } catch (const host::ProfileError& failure) {
+        std::cerr << failure.what() << "\n";
+        return 2;
+    }
+
+    // Named as the build expects them, after the library: <Library>.ttl for
+    // module 0, <Library>-<index>.ttl for every further module. Files of
+    // further modules a former build described are removed.
+    const std::string base = binary.substr(0, binary.rfind('.'));
+    const auto ttlOf = [&](std::int32_t m) {
+        return m == 0 ? base + ".ttl" : base + "-" + std::to_string(m) + ".ttl";
+    };
+    std::ostringstream manifest, presets;
+    manifest << kPrefixes;
+    presets << kPrefixes;
+    for (std::int32_t m = 0; m < count; ++m) {
+        const auto k = static_cast<std::size_t>(m);
+        std::ostringstream plugins;
+        WriteModule(modules[k], matched[k], binary, ttlOf(m), manifest, plugins, presets);
+        if (!WriteFile(folder + "/" + ttlOf(m), plugins.str())) return 2;
+    }
+    for (std::int32_t m = count;; ++m) {
+        if (std::remove((folder + "/" + ttlOf(m)).c_str()) != 0) break;
+    }
+    if (!WriteFile(folder + "/manifest.ttl", manifest.str()) ||
+        !WriteFile(folder + "/presets.ttl", presets.str())) {
+        return 2;
     }
     return 0;
 }
