@@ -59,12 +59,45 @@ Pin ReadPin(const PinDescription* d, std::int32_t hostIndex, bool& mainInputTake
             pin.defaultRead = word.has_value();
             pin.defaultWord = word.value_or(0);
         }
+        if (pin.input()) pin.kind = ValueKindOf(d->datatype);
+        if (pin.kind == ValueKind::Integer && d->hasExtraText) {
+            pin.wordRange = ParseWordRange(d->extraText);
+        }
     }
     if (pin.name.empty()) pin.name = "Pin " + std::to_string(hostIndex);
     return pin;
 }
 
 }  // namespace
+
+const char* ValueKindName(ValueKind kind) {
+    switch (kind) {
+        case ValueKind::Audio:
+            return "audio";
+        case ValueKind::List:
+            return "list";
+        case ValueKind::Switch:
+            return "switch";
+        case ValueKind::Integer:
+            return "integer";
+        case ValueKind::None:
+            break;
+    }
+    return "none";
+}
+
+ValueKind ValueKindOf(std::int32_t datatype) {
+    switch (datatype) {
+        case se_sdk::DATATYPE_AUDIO:
+            return ValueKind::Audio;
+        case se_sdk::DATATYPE_LIST:
+            return ValueKind::List;
+        case se_sdk::DATATYPE_SWITCH:
+            return ValueKind::Switch;
+        default:
+            return ValueKind::Integer;
+    }
+}
 
 bool Pin::audio() const { return described && datatype == se_sdk::DATATYPE_AUDIO; }
 
@@ -166,6 +199,15 @@ std::optional<VoltRange> ParseRange(const std::string& extraText) {
     const auto b = ParseNumber(parts[1]);
     if (!a || !b) return std::nullopt;
     return VoltRange{std::min(*a, *b), std::max(*a, *b)};
+}
+
+std::optional<WordRange> ParseWordRange(const std::string& extraText) {
+    const std::vector<std::string> parts = Split(extraText, ',');
+    if (parts.size() < 2) return std::nullopt;
+    const auto a = ParseWord(parts[0]);
+    const auto b = ParseWord(parts[1]);
+    if (!a || !b) return std::nullopt;
+    return WordRange{std::min(*a, *b), std::max(*a, *b)};
 }
 
 std::int32_t NearestChoice(const std::vector<Choice>& choices, float value) {

@@ -26,6 +26,21 @@
 //   either order ("20000,0,..." and "0,20000" alike); otherwise no range.
 // - Other value pins (switches and words): the default text as a whole
 //   number, "on"/"true" (1) or "off"/"false" (0) for a switch; else 0.
+// - An integer pin's extra text declares a range as an audio pin's does, by
+//   its first two numbers in either order ("100,-100"), both whole and within
+//   32 bits; otherwise no range.
+//
+// What each datatype becomes (ValueKind), the same in every host:
+// - audio: a signal or a control in volts;
+// - list: an enumeration of its choices;
+// - switch: a toggle, off (0) or on (1);
+// - 32-bit word (either kind): an integer, within its range where it
+//   declares one;
+// - host-held, and any datatype no frame stores (2, 3, 7, ...): an integer
+//   too. The host keeps the value word and sends it with each change;
+//   nothing writes it into the module (the generation-1 frame hands a
+//   host-held value back through SEHOST_PIN_VALUE), so a host offers it as
+//   a plain whole number without range.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +65,22 @@ enum class PinRole : std::int32_t {
     Output,     // any output
 };
 
+// How a host presents a value pin.
+enum class ValueKind : std::int32_t {
+    None,     // no description, or an output
+    Audio,    // volts
+    List,     // one of its choices
+    Switch,   // 0 or 1
+    Integer,  // a whole number (32 bits)
+};
+const char* ValueKindName(ValueKind kind);  // "audio", "list", "switch", "integer", "none"
+ValueKind ValueKindOf(std::int32_t datatype);
+
+// The range an integer pin declares, low <= high.
+struct WordRange {
+    std::int32_t low = 0, high = 0;
+};
+
 // One choice of a list pin.
 struct Choice {
     std::string text;
@@ -71,13 +102,15 @@ struct Pin {
     std::int32_t datatype = 0;
     std::int32_t flags = 0;
     PinRole role = PinRole::None;
-    std::string name;  // as shown
+    ValueKind kind = ValueKind::None;  // for inputs
+    std::string name;                  // as shown
 
     double defaultVolts = 0.0;       // audio pins
     std::int32_t defaultWord = 0;    // list and other value pins: the value word
     bool defaultRead = false;        // the default text was read (else the fallback above)
     std::optional<VoltRange> range;  // audio pins that declare one
     std::vector<Choice> choices;     // list pins
+    std::optional<WordRange> wordRange;  // integer pins that declare one
 
     bool input() const { return role != PinRole::None && role != PinRole::Output; }
     bool output() const { return role == PinRole::Output; }
@@ -130,6 +163,9 @@ std::optional<std::int32_t> ChoiceNamed(const std::vector<Choice>& choices,
                                         const std::string& defaultText);
 // The range an audio pin's extra text declares, by the rule above.
 std::optional<VoltRange> ParseRange(const std::string& extraText);
+
+// The range an integer pin's extra text declares, by the rule above.
+std::optional<WordRange> ParseWordRange(const std::string& extraText);
 
 // The value of the choice nearest to `value` (the first of two as near; the
 // first choice for a value that is not a number; 0 without choices).

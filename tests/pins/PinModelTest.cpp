@@ -126,4 +126,46 @@ TEST(NearestChoice, FromWithinTheChoicesSpan) {
     EXPECT_EQ(host::NearestChoice({}, 3.0f), 0);
 }
 
+// Every datatype has one presentation; an integer's range is read from its
+// extra text, and only from whole numbers within 32 bits.
+TEST(PinKinds, EveryDatatypeAndTheIntegerRange) {
+    struct Row {
+        std::int32_t direction, datatype;
+        const char* extraText;
+        host::ValueKind kind;
+        std::optional<host::WordRange> range;
+    } rows[] = {
+        {se_sdk::DIRECTION_IN, se_sdk::DATATYPE_AUDIO, "10,0", host::ValueKind::Audio, {}},
+        {se_sdk::DIRECTION_IN, se_sdk::DATATYPE_LIST, "A,B", host::ValueKind::List, {}},
+        {se_sdk::DIRECTION_PARAMETER, se_sdk::DATATYPE_SWITCH, "0,1", host::ValueKind::Switch, {}},
+        {se_sdk::DIRECTION_IN, se_sdk::DATATYPE_WORD32, "100,-100", host::ValueKind::Integer,
+         host::WordRange{-100, 100}},
+        {se_sdk::DIRECTION_IN, se_sdk::DATATYPE_WORD32B, " 0 , 7 ,1,2", host::ValueKind::Integer,
+         host::WordRange{0, 7}},
+        {se_sdk::DIRECTION_IN, se_sdk::DATATYPE_WORD32, "-2147483648,2147483647",
+         host::ValueKind::Integer, host::WordRange{INT32_MIN, INT32_MAX}},
+        {se_sdk::DIRECTION_IN, se_sdk::DATATYPE_WORD32, "0,2147483648", host::ValueKind::Integer,
+         {}},
+        {se_sdk::DIRECTION_IN, se_sdk::DATATYPE_WORD32, "0,1.5", host::ValueKind::Integer, {}},
+        {se_sdk::DIRECTION_IN, se_sdk::DATATYPE_WORD32, "5", host::ValueKind::Integer, {}},
+        {se_sdk::DIRECTION_IN, se_sdk::DATATYPE_HOSTHELD, "0,9", host::ValueKind::Integer,
+         host::WordRange{0, 9}},
+        {se_sdk::DIRECTION_IN, 7, nullptr, host::ValueKind::Integer, {}},
+        {se_sdk::DIRECTION_OUT, se_sdk::DATATYPE_WORD32, "0,9", host::ValueKind::None, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.datatype) + " " +
+                     (row.extraText != nullptr ? row.extraText : "(none)"));
+        const host::PinModel pins({Described(0, "P", row.direction, row.datatype, "0",
+                                             row.extraText)},
+                                  1);
+        EXPECT_EQ(pins[0].kind, row.kind);
+        ASSERT_EQ(pins[0].wordRange.has_value(), row.range.has_value());
+        if (row.range) {
+            EXPECT_EQ(pins[0].wordRange->low, row.range->low);
+            EXPECT_EQ(pins[0].wordRange->high, row.range->high);
+        }
+    }
+}
+
 }  // namespace

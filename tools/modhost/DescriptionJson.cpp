@@ -66,11 +66,21 @@ nlohmann::ordered_json DescriptionToJson(const host::ModuleDescription& d) {
                 p["choices"].push_back({{"text", choice.text}, {"value", choice.value}});
             }
         }
+        const host::ValueKind kind = pin.direction == se_sdk::DIRECTION_OUT
+                                         ? host::ValueKind::None
+                                         : host::ValueKindOf(pin.datatype);
+        if (kind != host::ValueKind::None) p["kind"] = host::ValueKindName(kind);
         const auto range = pin.datatype == se_sdk::DATATYPE_AUDIO && pin.hasExtraText
                                ? host::ParseRange(pin.extraText)
                                : std::nullopt;
         if (range) {
             p["range"] = {{"low", range->low}, {"high", range->high}};
+        }
+        const auto wordRange = kind == host::ValueKind::Integer && pin.hasExtraText
+                                   ? host::ParseWordRange(pin.extraText)
+                                   : std::nullopt;
+        if (wordRange) {
+            p["range"] = {{"low", wordRange->low}, {"high", wordRange->high}};
         }
         pins.push_back(std::move(p));
     }

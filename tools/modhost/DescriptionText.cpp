@@ -32,11 +32,22 @@ std::string FlagNames(std::int32_t flags) {
     return names;
 }
 
-// A list pin's extra text is its choices; an audio pin's gives its range.
+// A list pin's extra text is its choices; an audio or integer pin's gives
+// its range, an integer's in whole numbers.
 std::string ExtraColumn(const host::PinDescription& pin) {
-    if (!pin.hasExtraText) return "";
+    const bool input = pin.direction != se_sdk::DIRECTION_OUT;
+    if (input && pin.datatype == se_sdk::DATATYPE_SWITCH) return "off or on";
+    const bool integer = input && host::ValueKindOf(pin.datatype) == host::ValueKind::Integer;
+    if (!pin.hasExtraText) return integer ? "integer" : "";
     if (pin.datatype == se_sdk::DATATYPE_LIST) {
         return "choices: " + ChoiceList(host::ParseChoices(pin.extraText));
+    }
+    if (integer) {
+        if (const auto range = host::ParseWordRange(pin.extraText)) {
+            return "integer, range: " + std::to_string(range->low) + " to " +
+                   std::to_string(range->high);
+        }
+        return "integer, extra: " + pin.extraText;
     }
     const auto range =
         pin.datatype == se_sdk::DATATYPE_AUDIO ? host::ParseRange(pin.extraText) : std::nullopt;

@@ -98,6 +98,12 @@ PinValue ParseWord(const host::Pin& pin, const std::string& text) {
         throw InputError(Quoted(host::Trim(text)) + " is no value for pin " + Quoted(pin.name) +
                          ": give a whole number that fits in 32 bits");
     }
+    const auto& range = pin.wordRange;
+    if (range && (*number < range->low || *number > range->high)) {
+        throw InputError("value " + std::to_string(*number) + " is out of range for pin " +
+                         Quoted(pin.name) + " (" + std::to_string(range->low) + " to " +
+                         std::to_string(range->high) + ")");
+    }
     return {0.0, static_cast<std::int32_t>(*number), std::to_string(*number)};
 }
 
@@ -116,21 +122,19 @@ PinValue ParsePinValue(const host::Pin& pin, const std::string& text) {
     if (!pin.described) {
         throw InputError("pin " + Quoted(pin.name) + " has no description; modhost cannot set it");
     }
-    switch (pin.datatype) {
-        case se_sdk::DATATYPE_AUDIO:
+    switch (pin.kind) {
+        case host::ValueKind::Audio:
             return ParseVolts(pin, text);
-        case se_sdk::DATATYPE_LIST:
+        case host::ValueKind::List:
             return ParseList(pin, text);
-        case se_sdk::DATATYPE_SWITCH:
+        case host::ValueKind::Switch:
             return ParseSwitch(pin, text);
-        case se_sdk::DATATYPE_HOSTHELD:
-        case se_sdk::DATATYPE_WORD32:
-        case se_sdk::DATATYPE_WORD32B:
+        case host::ValueKind::Integer:
             return ParseWord(pin, text);
-        default:
-            throw InputError("pin " + Quoted(pin.name) + " has datatype " +
-                             std::to_string(pin.datatype) + ", which modhost cannot set");
+        case host::ValueKind::None:
+            break;
     }
+    throw InputError("pin " + Quoted(pin.name) + " is not an input; modhost cannot set it");
 }
 
 PinValue DefaultPinValue(const host::Pin& pin) {
