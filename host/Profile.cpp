@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include "host/Text.h"
-#include "se_sdk/PinCodes.h"
 
 namespace host {
 namespace {
@@ -312,15 +311,10 @@ const Pin& PinNamed(const PinModel& pins, const std::string& name, const Key& ke
 }
 
 bool IsAudioInput(const Pin& pin) { return pin.input() && pin.audio(); }
-bool IsSwitch(const Pin& pin) { return pin.datatype == se_sdk::DATATYPE_SWITCH; }
-bool IsInteger(const Pin& pin) {
-    return pin.datatype == se_sdk::DATATYPE_WORD32 || pin.datatype == se_sdk::DATATYPE_WORD32B ||
-           pin.datatype == se_sdk::DATATYPE_HOSTHELD;
-}
 // A value pin a host may hold or set: a list, a switch or an integer input.
 bool IsValueInput(const Pin& pin) {
-    return pin.input() && pin.described &&
-           (pin.datatype == se_sdk::DATATYPE_LIST || IsSwitch(pin) || IsInteger(pin));
+    return pin.input() && (pin.kind == ValueKind::List || pin.kind == ValueKind::Switch ||
+                           pin.kind == ValueKind::Integer);
 }
 
 // Whether the audio input `pin` carries a signal: one the profile names, or
@@ -344,11 +338,15 @@ std::int32_t CheckWord(const Pin& pin, double value, const Key& key) {
     if (!(value >= INT32_MIN && value <= INT32_MAX) || static_cast<double>(word) != value) {
         key.Fail("a value of pin \"" + pin.name + "\" is a whole number");
     }
-    if (pin.datatype == se_sdk::DATATYPE_LIST && pin.ChoiceOf(word) == nullptr) {
+    if (pin.kind == ValueKind::List && pin.ChoiceOf(word) == nullptr) {
         key.Fail(std::to_string(word) + " is no choice of pin \"" + pin.name + "\"");
     }
-    if (IsSwitch(pin) && word != 0 && word != 1) {
+    if (pin.kind == ValueKind::Switch && word != 0 && word != 1) {
         key.Fail("a switch is 0 or 1, not " + std::to_string(word));
+    }
+    if (pin.wordRange && (word < pin.wordRange->low || word > pin.wordRange->high)) {
+        key.Fail(std::to_string(word) + " is outside the range of pin \"" + pin.name + "\", " +
+                 std::to_string(pin.wordRange->low) + " to " + std::to_string(pin.wordRange->high));
     }
     return word;
 }
@@ -443,7 +441,7 @@ void CheckProfile(const Profile& profile, const PinModel& pins) {
         const Pin& pin = PinNamed(pins, held.pin, key);
         if (!IsValueInput(pin)) key.Fail("\"" + pin.name + "\" is no list, switch or integer input");
         if (held.choice) {
-            if (pin.datatype != se_sdk::DATATYPE_LIST) {
+            if (pin.kind != ValueKind::List) {
                 key.Fail("\"" + pin.name + "\" is no list: hold it at a number");
             }
             bool found = false;

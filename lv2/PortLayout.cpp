@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "host/Text.h"
-#include "se_sdk/PinCodes.h"
 
 namespace lv2 {
 namespace {
@@ -35,11 +34,6 @@ constexpr host::VoltRange kSignalRange{-10.0, 10.0};
 constexpr double kExactInteger = 16777216.0;  // 2^24
 constexpr host::VoltRange kIntegerRange{-kExactInteger, kExactInteger};
 
-bool IsInteger(const host::Pin& pin) {
-    return pin.datatype == se_sdk::DATATYPE_WORD32 || pin.datatype == se_sdk::DATATYPE_WORD32B ||
-           pin.datatype == se_sdk::DATATYPE_HOSTHELD;
-}
-
 void LayOutControl(const host::Pin& pin, Form form, const host::Profile* profile, Port& port) {
     port.kind = form == Form::Control ? PortKind::Volts : PortKind::Cv;
     port.unit = host::Unit::Volts;
@@ -67,20 +61,24 @@ void LayOutWord(const host::Pin& pin, Form form, const host::Profile* profile, P
         port.defaultValue = word;
         return;
     }
-    if (pin.datatype == se_sdk::DATATYPE_LIST) {
+    if (pin.kind == host::ValueKind::List) {
         if (pin.choices.empty()) return;
         port.kind = PortKind::Choice;
         port.choices = pin.choices;
         const auto [low, high] = host::ValueSpan(port.choices);
         port.range = host::VoltRange{static_cast<double>(low), static_cast<double>(high)};
         port.defaultValue = pin.defaultWord;
-    } else if (pin.datatype == se_sdk::DATATYPE_SWITCH) {
+    } else if (pin.kind == host::ValueKind::Switch) {
         port.kind = PortKind::Toggle;
         port.range = host::VoltRange{0.0, 1.0};
         port.defaultValue = pin.defaultWord != 0 ? 1.0 : 0.0;
-    } else if (IsInteger(pin)) {
+    } else if (pin.kind == host::ValueKind::Integer) {
         port.kind = PortKind::Integer;
-        port.range = pin.range.value_or(kIntegerRange);
+        port.range = kIntegerRange;
+        if (pin.wordRange) {
+            port.range = host::VoltRange{static_cast<double>(pin.wordRange->low),
+                                         static_cast<double>(pin.wordRange->high)};
+        }
         port.range->low = std::max(std::ceil(port.range->low), -kExactInteger);
         port.range->high = std::min(std::floor(port.range->high), kExactInteger);
         if (port.range->low > port.range->high) port.range->high = port.range->low;

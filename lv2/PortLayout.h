@@ -11,9 +11,10 @@
 // in the Control form, offered as the profile says (unit, scale, range;
 // without, like the CV port). The other value inputs are control ports in
 // both forms: a list pin an integer enumeration of its choices' values, a
-// switch a toggle (0 or 1), an integer pin (a 32-bit word, also one the host
-// keeps for the module) an integer over its declared range (or the integers
-// a float holds exactly, -2^24 to 2^24). In the Control form the profile
+// switch a toggle (0 or 1), an integer pin (a 32-bit word; also a
+// host-held pin and any datatype no frame stores, host::ValueKind) an
+// integer over its declared range (or the integers a float holds exactly,
+// -2^24 to 2^24). In the Control form the profile
 // may hold a list, switch or integer pin at one value instead (a Fixed
 // port, which the plug-in reads no value from), so that no other port's
 // unit changes meaning.
