@@ -19,21 +19,27 @@ if(NOT SE_IS_WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
   endif()
 endif()
 
-# se_add_lv2_bundle(<module plug-in target> SOURCES ... LIBS ... PROFILES ...)
-# <build>/lv2/<target>.lv2/: the wrapper built with the module's own code
+# se_add_lv2_bundle(<module plug-in target> SOURCES ... LIBS ... PROFILES ...
+#                   [FOLDER <folder>] [PROFILE_BESIDE])
+# <build>/lv2/<target>.lv2/ (or <folder>/<target>.lv2/, for bundles of the
+# tests): the wrapper built with the module's own code
 # and its profiles' texts, and the .ttl files written from the module
 # plug-in's description and those profiles (manifest.ttl, presets.ttl,
 # <target>.ttl for module 0 and <target>-<index>.ttl for each further
 # module of the library); installed as
-# <SE_LV2_INSTALL_DIR>/<target>.lv2/. The profiles are also put beside the
-# module plug-in, as <plug-in without extension>.profile, where hosts find
-# them, and installed there.
+# <SE_LV2_INSTALL_DIR>/<target>.lv2/. PROFILE_BESIDE: the profiles are
+# also put beside the module plug-in under <build>/plugins/, as
+# <target>.profile (several as one JSON array), where hosts find them, and
+# installed there; for a module plug-in whose own build does not.
 function(se_add_lv2_bundle module)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;LIBS;PROFILES")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "PROFILE_BESIDE" "FOLDER" "SOURCES;LIBS;PROFILES")
   if(NOT SE_LV2_BUNDLES)
     return()
   endif()
-  set(bundle ${SE_LV2_DIR}/${module}.lv2)
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER ${SE_LV2_DIR})
+  endif()
+  set(bundle ${ARG_FOLDER}/${module}.lv2)
   set(target ${module}_lv2)
   set(profiles "")
   foreach(file IN LISTS ARG_PROFILES)
@@ -68,7 +74,7 @@ function(se_add_lv2_bundle module)
     COMMENT "Describing ${module} in ${bundle}"
     VERBATIM)
   set(outputs ${bundle}/manifest.ttl ${bundle}/${module}.ttl)
-  if(profiles)
+  if(profiles AND ARG_PROFILE_BESIDE)
     set(beside ${SE_PLUGIN_DIR}/${module}.profile)
     add_custom_command(
       OUTPUT ${beside}
