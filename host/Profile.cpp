@@ -235,9 +235,13 @@ Profile ReadProfile(const Json& value, const Key& key, const std::string& file) 
     Profile profile;
     profile.file = file;
     profile.module = Name(value["module"], Key(key, "module"));
-    if (value.contains("version")) profile.version = ReadVersion(value["version"], {key, "version"});
+    if (value.contains("version")) {
+        profile.version = ReadVersion(value["version"], {key, "version"});
+    }
     if (value.contains("class")) profile.pluginClass = ReadClass(value["class"], {key, "class"});
-    if (value.contains("signals")) profile.signals = ReadSignals(value["signals"], {key, "signals"});
+    if (value.contains("signals")) {
+        profile.signals = ReadSignals(value["signals"], {key, "signals"});
+    }
     if (value.contains("controls")) {
         const Key controlsKey(key, "controls");
         const Json& controls = value["controls"];
@@ -245,7 +249,8 @@ Profile ReadProfile(const Json& value, const Key& key, const std::string& file) 
         for (std::size_t i = 0; i < controls.size(); ++i) {
             ControlProfile control = ReadControl(controls[i], Key(controlsKey, i));
             if (profile.ControlOf(control.pin) != nullptr) {
-                Key(Key(controlsKey, i), "pin").Fail("\"" + control.pin + "\" has a control already");
+                Key(Key(controlsKey, i), "pin")
+                    .Fail("\"" + control.pin + "\" has a control already");
             }
             profile.controls.push_back(control);
         }
@@ -292,8 +297,8 @@ Json ParseJson(const std::string& text, const std::string& file) {
         // and what was expected follow the last ": ".
         const std::string what = error.what();
         const auto at = what.find("parse error");
-        throw ProfileError(file + ": not JSON: " +
-                           (at == std::string::npos ? what : what.substr(at)));
+        throw ProfileError(file +
+                           ": not JSON: " + (at == std::string::npos ? what : what.substr(at)));
     }
 }
 
@@ -389,7 +394,8 @@ std::vector<Profile> ParseProfiles(const std::string& text, const std::string& f
     for (std::size_t i = 1; i < profiles.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
             if (profiles[i].module == profiles[j].module) {
-                Key(Key(top, i), "module").Fail("\"" + profiles[i].module + "\" has a profile already");
+                Key(Key(top, i), "module")
+                    .Fail("\"" + profiles[i].module + "\" has a profile already");
             }
         }
     }
@@ -431,7 +437,8 @@ void CheckProfile(const Profile& profile, const PinModel& pins) {
         const Key key(Key(controlsKey, i), "pin");
         const Pin& pin = PinNamed(pins, profile.controls[i].pin, key);
         if (!IsAudioInput(pin)) {
-            key.Fail("\"" + pin.name + "\" is no audio input: only audio-rate controls are offered so");
+            key.Fail("\"" + pin.name +
+                     "\" is no audio input: only audio-rate controls are offered so");
         }
         if (IsSignal(profile, pins, pin)) key.Fail("\"" + pin.name + "\" carries a signal");
     }
@@ -439,14 +446,18 @@ void CheckProfile(const Profile& profile, const PinModel& pins) {
     for (const HeldPin& held : profile.held) {
         const Key key = Key::Named(heldKey, held.pin);
         const Pin& pin = PinNamed(pins, held.pin, key);
-        if (!IsValueInput(pin)) key.Fail("\"" + pin.name + "\" is no list, switch or integer input");
+        if (!IsValueInput(pin)) {
+            key.Fail("\"" + pin.name + "\" is no list, switch or integer input");
+        }
         if (held.choice) {
             if (pin.kind != ValueKind::List) {
                 key.Fail("\"" + pin.name + "\" is no list: hold it at a number");
             }
             bool found = false;
             for (const Choice& choice : pin.choices) found = found || choice.text == *held.choice;
-            if (!found) key.Fail("\"" + *held.choice + "\" is no choice of pin \"" + pin.name + "\"");
+            if (!found) {
+                key.Fail("\"" + *held.choice + "\" is no choice of pin \"" + pin.name + "\"");
+            }
         } else {
             CheckWord(pin, held.number, key);
         }
@@ -465,12 +476,11 @@ void CheckProfile(const Profile& profile, const PinModel& pins) {
                     key.Fail("\"" + pin.name + "\" carries a signal: a preset cannot set it");
                 }
                 const ControlProfile* control = profile.ControlOf(pin.name);
-                const std::optional<VoltRange> range = control != nullptr && control->range
-                                                           ? control->range
-                                                           : pin.range;
+                const std::optional<VoltRange> range =
+                    control != nullptr && control->range ? control->range : pin.range;
                 if (range && (value.value < range->low || value.value > range->high)) {
                     key.Fail(Shown(value.value) + " V is outside the control's range, " +
-                                  Shown(range->low) + " to " + Shown(range->high) + " V");
+                             Shown(range->low) + " to " + Shown(range->high) + " V");
                 }
             } else if (IsValueInput(pin)) {
                 CheckWord(pin, value.value, key);

@@ -144,9 +144,9 @@ Descriptors::Descriptors() {
         }
     }
     for (Plugin& plugin : plugins) {
-        plugin.descriptor = LV2_Descriptor{plugin.uri.c_str(), &Instantiate, &ConnectPort,
-                                           &Activate,          &Run,         &Deactivate,
-                                           &Cleanup,           &ExtensionData};
+        plugin.descriptor =
+            LV2_Descriptor{plugin.uri.c_str(), &Instantiate, &ConnectPort,  &Activate, &Run,
+                           &Deactivate,        &Cleanup,     &ExtensionData};
     }
 }
 

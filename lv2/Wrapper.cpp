@@ -17,8 +17,8 @@ namespace lv2 {
 constexpr bool kGuarded = SE_LV2_GUARD != 0;
 
 std::unique_ptr<Wrapper> Wrapper::Create(const host::Entries& entries, std::int32_t module,
-                                         const host::Profile* profile, double sampleRate,
-                                         Form form, Worker worker) {
+                                         const host::Profile* profile, double sampleRate, Form form,
+                                         Worker worker) {
     if (!host::IsHostSampleRate(sampleRate)) return nullptr;
     std::unique_ptr<Wrapper> wrapper(
         new Wrapper(entries, module, profile, static_cast<float>(sampleRate), form));

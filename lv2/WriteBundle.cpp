@@ -227,16 +227,16 @@ const char kVolts[] =
 // The classes of the standard's core vocabulary a plug-in may be filed under.
 bool IsCoreClass(const std::string& name) {
     static const char* const kClasses[] = {
-        "Plugin",          "AllpassPlugin",   "AmplifierPlugin", "AnalyserPlugin",
-        "BandpassPlugin",  "ChorusPlugin",    "CombPlugin",      "CompressorPlugin",
-        "ConstantPlugin",  "ConverterPlugin", "DelayPlugin",     "DistortionPlugin",
-        "DynamicsPlugin",  "EQPlugin",        "EnvelopePlugin",  "ExpanderPlugin",
-        "FilterPlugin",    "FlangerPlugin",   "FunctionPlugin",  "GatePlugin",
-        "GeneratorPlugin", "HighpassPlugin",  "InstrumentPlugin", "LimiterPlugin",
-        "LowpassPlugin",   "MIDIPlugin",      "MixerPlugin",     "ModulatorPlugin",
-        "MultiEQPlugin",   "OscillatorPlugin", "ParaEQPlugin",   "PhaserPlugin",
-        "PitchPlugin",     "ReverbPlugin",    "SimulatorPlugin", "SpatialPlugin",
-        "SpectralPlugin",  "UtilityPlugin",   "WaveshaperPlugin"};
+        "Plugin",          "AllpassPlugin",    "AmplifierPlugin",  "AnalyserPlugin",
+        "BandpassPlugin",  "ChorusPlugin",     "CombPlugin",       "CompressorPlugin",
+        "ConstantPlugin",  "ConverterPlugin",  "DelayPlugin",      "DistortionPlugin",
+        "DynamicsPlugin",  "EQPlugin",         "EnvelopePlugin",   "ExpanderPlugin",
+        "FilterPlugin",    "FlangerPlugin",    "FunctionPlugin",   "GatePlugin",
+        "GeneratorPlugin", "HighpassPlugin",   "InstrumentPlugin", "LimiterPlugin",
+        "LowpassPlugin",   "MIDIPlugin",       "MixerPlugin",      "ModulatorPlugin",
+        "MultiEQPlugin",   "OscillatorPlugin", "ParaEQPlugin",     "PhaserPlugin",
+        "PitchPlugin",     "ReverbPlugin",     "SimulatorPlugin",  "SpatialPlugin",
+        "SpectralPlugin",  "UtilityPlugin",    "WaveshaperPlugin"};
     for (const char* known : kClasses) {
         if (name == known) return true;
     }
@@ -250,7 +250,9 @@ std::vector<const host::Profile*> ProfilesOf(const std::vector<std::string>& fil
                                              const std::vector<host::ModuleDescription>& modules,
                                              std::vector<host::Profile>& profiles) {
     for (const std::string& file : files) {
-        for (host::Profile& profile : host::ReadProfiles(file)) profiles.push_back(std::move(profile));
+        for (host::Profile& profile : host::ReadProfiles(file)) {
+            profiles.push_back(std::move(profile));
+        }
     }
     std::vector<std::string> ids;
     for (const host::ModuleDescription& module : modules) ids.push_back(module.id);

@@ -71,7 +71,7 @@ TEST(Profile, ReadsWhatItSays) {
       "held": {"Mode": "B", "On": 1},
       "presets": [{"symbol": "low-1", "label": "Low", "values": {"Gain": 40, "Count": -2}}]
     })",
-                                                                     "m.profile");
+                                                                    "m.profile");
     ASSERT_EQ(profiles.size(), 1u);
     const host::Profile& p = profiles[0];
     EXPECT_EQ(p.file, "m.profile");
@@ -122,14 +122,14 @@ class ProfileErrors : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(ProfileErrors, NameTheFileAndTheKey) {
     const std::string error = ErrorOf(GetParam().text);
-    EXPECT_EQ(error.substr(0, std::string(GetParam().message).size()), GetParam().message)
-        << error;
+    EXPECT_EQ(error.substr(0, std::string(GetParam().message).size()), GetParam().message) << error;
 }
 
 // The text alone.
 const ErrorCase kTextErrors[] = {
     {"NotJson", R"({"module": "m",)", "m.profile: not JSON: parse error"},
-    {"NotAnObject", "3", "m.profile: must be a profile (an object) or an array of them, not number"},
+    {"NotAnObject", "3",
+     "m.profile: must be a profile (an object) or an array of them, not number"},
     {"EmptyArray", "[]", "m.profile: an array of profiles must hold at least one"},
     {"NoModule", "{}", "m.profile: module: is missing"},
     {"EmptyModule", R"({"module": "  "})", "m.profile: module: must not be empty"},
@@ -145,7 +145,8 @@ const ErrorCase kTextErrors[] = {
     {"VersionText", R"({"module": "m", "version": {"name": "n", "maker": "m", "version": "1.0",
          "description": "d"}})",
      "m.profile: version.rights: is missing"},
-    {"ClassType", R"({"module": "m", "class": 4})", "m.profile: class: must be a string, not number"},
+    {"ClassType", R"({"module": "m", "class": 4})",
+     "m.profile: class: must be a string, not number"},
     {"ClassName", R"({"module": "m", "class": "lv2:FilterPlugin"})",
      "m.profile: class: \"lv2:FilterPlugin\" is no class name"},
     {"SignalsType", R"({"module": "m", "signals": "In"})",
@@ -289,9 +290,10 @@ TEST(Profile, SignalsGiveThePinsTheirRoles) {
 class ProfileBeside : public testing::Test {
 protected:
     void SetUp() override {
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("profile-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                    "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_folder =
+            std::filesystem::temp_directory_path() /
+            ("profile-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_folder / "a.b");
     }
     void TearDown() override { std::filesystem::remove_all(m_folder); }

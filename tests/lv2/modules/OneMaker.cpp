@@ -17,8 +17,9 @@ public:
     bool getModuleProperties(ModuleInfo* info) override {
         info->name = ONE_MAKER_NAME;
         info->id = "onemaker " ONE_MAKER_NAME;
-        info->about = ONE_MAKER_NAME " v1.0\n(c) One Maker. Test module.\n"
-                      "https://onemaker.example.org\nmodules@onemaker.example.org";
+        info->about = ONE_MAKER_NAME
+            " v1.0\n(c) One Maker. Test module.\n"
+            "https://onemaker.example.org\nmodules@onemaker.example.org";
         return true;
     }
 
@@ -41,7 +42,9 @@ public:
 private:
     void Process(std::int32_t bufferOffset, std::int32_t sampleFrames) {
         if (m_in == nullptr || m_out == nullptr) return;
-        for (std::int32_t i = bufferOffset; i < bufferOffset + sampleFrames; ++i) m_out[i] = m_in[i];
+        for (std::int32_t i = bufferOffset; i < bufferOffset + sampleFrames; ++i) {
+            m_out[i] = m_in[i];
+        }
     }
 
     float* m_in = nullptr;

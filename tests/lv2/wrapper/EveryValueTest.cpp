@@ -171,22 +171,23 @@ const ValueCase kValues[] = {
     {"G2WideHigh", &kEveryPin2, "wide", 1000000.0f, 3, 1000000.0f},
     {"G2WideBelow", &kEveryPin2, "wide", -5.0f, 3, 0.0f},
 };
-INSTANTIATE_TEST_SUITE_P(
-    Pins, EveryValue, testing::Combine(testing::ValuesIn(kValues),
-                                       testing::Values(Form::Control, Form::Cv)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == Form::Control ? "_Control" : "_Cv");
-    });
+INSTANTIATE_TEST_SUITE_P(Pins, EveryValue,
+                         testing::Combine(testing::ValuesIn(kValues),
+                                          testing::Values(Form::Control, Form::Cv)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Form::Control ? "_Control" : "_Cv");
+                         });
 
 // Each module's two forms, in the order of the modules, each its own module.
 TEST(TwoModules, TheBundleOffersBothAndEachRunsAsItself) {
     const LV2_Descriptor_Function entry = EntryOf(kTwoModules);
     std::vector<std::string> uris;
     for (std::uint32_t i = 0; entry(i) != nullptr; ++i) uris.push_back(entry(i)->URI);
-    EXPECT_EQ(uris, (std::vector<std::string>{
-                        "urn:se-module:testbench%20Scaler", "urn:se-module:testbench%20Scaler/cv",
-                        "urn:se-module:testbench%20Offset", "urn:se-module:testbench%20Offset/cv"}));
+    EXPECT_EQ(uris,
+              (std::vector<std::string>{
+                  "urn:se-module:testbench%20Scaler", "urn:se-module:testbench%20Scaler/cv",
+                  "urn:se-module:testbench%20Offset", "urn:se-module:testbench%20Offset/cv"}));
     constexpr std::uint32_t kFrames = 8;
     for (const Form form : {Form::Control, Form::Cv}) {
         // Scaler: Out = In times Factor.

@@ -86,7 +86,8 @@ const host::Profile* Profile(const Module& module) {
     static std::map<std::string, std::vector<host::Profile>> profiles;
     auto found = profiles.find(module.name);
     if (found == profiles.end()) {
-        found = profiles.emplace(module.name, host::ProfileBeside(ModulePlugin(module).path())).first;
+        found =
+            profiles.emplace(module.name, host::ProfileBeside(ModulePlugin(module).path())).first;
     }
     return host::MatchProfiles(found->second, {Description(module).id}).front();
 }
