@@ -33,6 +33,7 @@ struct PinDescription {
 // Texts as in PinDescription: UTF-8, null read as empty.
 struct ModuleDescription {
     Generation generation = Generation::One;
+    std::int32_t moduleIndex = 0;  // which module of its library (Plugin::ModuleCount)
     std::string name;
     std::string id;
     std::string about;

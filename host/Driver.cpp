@@ -69,6 +69,7 @@ bool DescribeModule(const Entries& entries, ModuleDescription* description, std:
     }
     ModuleDescription found;
     found.generation = entries.generation;
+    found.moduleIndex = moduleIndex;
     se_sdk::ModuleInfo info;
     std::memset(&info, 0, sizeof info);
     if (entries.generation == Generation::Two) {

@@ -39,7 +39,7 @@ struct FeederOptions {
     std::int32_t blockSize = 1024;  // the most samples a run may ask for
     std::int32_t changeRoom = 0;    // changes that may wait at once besides one per pin
     std::uint32_t startClock = 0;
-    std::int32_t moduleIndex = 0;  // which of the library's modules (Plugin::ModuleCount)
+    std::int32_t moduleIndex = 0;  // which module of the library (Plugin::ModuleCount)
 };
 
 class Feeder {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/Description.h"
+#include "host/Instance.h"
 #include "host/PinModel.h"
 #include "validate/Random.h"
 #include "validate/Report.h"
@@ -30,6 +31,14 @@ public:
     const host::ModuleDescription& description() const { return m_description; }
     const host::PinModel& roles() const { return m_roles; }
     host::Generation generation() const { return m_description.generation; }
+    // Which module of the library is checked.
+    std::int32_t moduleIndex() const { return m_description.moduleIndex; }
+    // Options that create that module.
+    host::InstanceOptions ModuleOptions() const {
+        host::InstanceOptions options;
+        options.moduleIndex = moduleIndex();
+        return options;
+    }
     std::int32_t strictness() const { return m_strictness; }
     Random& random() { return m_random; }
     Figures& figures() { return m_figures; }

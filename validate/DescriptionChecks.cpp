@@ -148,9 +148,12 @@ bool AskModuleTexts(const CheckContext& context, ModuleTexts* texts) {
     const host::Entries& entries = context.plugin().entries();
     std::unique_ptr<host::Instance> instance;
     if (context.generation() == host::Generation::Two) {
-        if (host::CallEntry(false, entries.getModuleProperties, 0, &info) == 0) return false;
+        if (host::CallEntry(false, entries.getModuleProperties, context.moduleIndex(), &info) ==
+            0) {
+            return false;
+        }
     } else {
-        instance = context.plugin().CreateInstance();
+        instance = context.plugin().CreateInstance(context.ModuleOptions());
         if (instance == nullptr ||
             instance->Dispatch(se_sdk::SEMOD_GET_MODULE_PROPERTIES, 0, 0, &info) == 0) {
             return false;
@@ -169,7 +172,8 @@ CheckResult CheckTexts(CheckContext& context) {
     if (!AskModuleTexts(context, &answered)) {
         return context.Fail("the module refused to give its texts on a later request");
     }
-    std::unique_ptr<host::Instance> instance = context.plugin().CreateInstance();
+    std::unique_ptr<host::Instance> instance =
+        context.plugin().CreateInstance(context.ModuleOptions());
     if (instance == nullptr) return context.Fail("the module could not be created");
 
     struct Text {
@@ -389,7 +393,9 @@ CheckResult CheckRefusals(CheckContext& context) {
         }
     } else {
         for (const std::int32_t opcode : {4, 5, 7, 9, 10, 11}) unknownOpcodes.push_back(opcode);
-        for (const std::int32_t index : {1, -1, 2, INT_MIN, INT_MAX}) {
+        // The indices past the library's modules, and the negative ones.
+        const std::int32_t modules = context.plugin().ModuleCount();
+        for (const std::int32_t index : {modules, -1, modules + 1, INT_MIN, INT_MAX}) {
             context.NextStep();
             se_sdk::ModuleInfo info;
             std::memset(&info, kUntouched, sizeof info);
@@ -403,12 +409,14 @@ CheckResult CheckRefusals(CheckContext& context) {
             }
         }
         context.NextStep();
-        if (host::CallEntry(false, entries.getModuleProperties, 0,
+        if (host::CallEntry(false, entries.getModuleProperties, context.moduleIndex(),
                             static_cast<se_sdk::ModuleInfo*>(nullptr)) != 0) {
             return context.Fail("getModuleProperties without a record did not answer 0");
         }
-        const std::int32_t badMakes[][2] = {{1, 1},  {-1, 1},      {0, 0},      {0, 2},
-                                            {0, -1}, {INT_MAX, 1}, {0, INT_MIN}};
+        const std::int32_t module = context.moduleIndex();
+        const std::int32_t badMakes[][2] = {{modules, 1}, {-1, 1},      {module, 0},
+                                            {module, 2},  {module, -1}, {INT_MAX, 1},
+                                            {module, INT_MIN}};
         for (const auto& make : badMakes) {
             context.NextStep();
             gate::ModuleRecord* record =
@@ -461,8 +469,9 @@ void AddDescriptionChecks(std::vector<CheckInfo>& checks) {
          "Requests the module must refuse answer 0 and leave the host's record alone: pin "
          "descriptions for negative and too large indices (before and after open), pin and module "
          "descriptions without a record, an event without a record, and opcodes the frame "
-         "generation does not have. Generation 2 also refuses to describe or make any module but "
-         "index 0 of kind 1, and to describe into no record.",
+         "generation does not have. Generation 2 also refuses to describe or make a module past "
+         "the library's last (the first index getModuleProperties refuses) or of a negative "
+         "index, to make one of any kind but 1, and to describe into no record.",
          &CheckRefusals});
 }
 

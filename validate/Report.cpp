@@ -45,12 +45,18 @@ const CheckResult* Report::Find(const std::string& name) const {
 }
 
 std::string Report::ReplayCommand(const CheckResult& result) const {
-    return "modhost validate " + pluginPath + " --strictness " + std::to_string(strictness) +
-           " --seed " + std::to_string(seed) + " --only " + result.name;
+    const std::string module =
+        moduleCount > 1 ? " --module " + std::to_string(description.moduleIndex) : "";
+    return "modhost validate " + pluginPath + module + " --strictness " +
+           std::to_string(strictness) + " --seed " + std::to_string(seed) + " --only " +
+           result.name;
 }
 
 void Report::Print(std::ostream& out) const {
     out << "Validating " << pluginPath;
+    if (moduleCount > 1) {
+        out << " module " << description.moduleIndex << " of " << moduleCount;
+    }
     if (!description.name.empty()) {
         out << " (\"" << description.name << "\", generation "
             << static_cast<std::int32_t>(description.generation) << ")";

@@ -54,9 +54,9 @@ const char* OpcodeName(std::int32_t opcode) {
 std::unique_ptr<Rig> Rig::Create(CheckContext& context, const RigOptions& options) {
     const host::Entries& entries = context.plugin().entries();
     const se_sdk::HostCallback callback = options.withCallback ? &PausingCallback : nullptr;
-    void* record = host::CreateModule(entries, false, callback);
+    void* record = host::CreateModule(entries, false, callback, context.moduleIndex());
     if (record == nullptr) return nullptr;
-    host::InstanceOptions instanceOptions;
+    host::InstanceOptions instanceOptions = context.ModuleOptions();
     instanceOptions.sampleRate = options.sampleRate;
     instanceOptions.blockSize = options.blockSize;
     instanceOptions.bufferFrames =

@@ -145,7 +145,11 @@ std::int32_t SendRandomEvents(Random& random, const std::vector<Rig*>& rigs, std
                     event.value2 = random.OneIn(2) ? random.Between(-3, 70000)
                                                    : static_cast<std::int32_t>(random.Next32());
                 }
+            } else if (role.kind == host::ValueKind::Integer && role.wordRange &&
+                       (options.inRangeOnly || random.OneIn(2))) {
+                event.value2 = random.Between(role.wordRange->low, role.wordRange->high);
             } else if (!role.audio()) {
+                // A switch is on for any word but 0.
                 event.value2 =
                     random.OneIn(2) ? random.Below(2) : static_cast<std::int32_t>(random.Next32());
             }

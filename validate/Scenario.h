@@ -33,11 +33,12 @@ std::vector<NamedSignal> HostileSignals(std::uint64_t seed);
 Signal RandomOrdinarySignal(Random& random);
 
 struct EventOptions {
-    // Only existing pins, list values the lists offer, and setting inputs
-    // (the audio inputs but the main one) within the range they state, or at
-    // their defaults when they state none. Otherwise also events for pins
-    // that do not exist, list values out of range, and settings anywhere
-    // from -1 to 1 where they state no range.
+    // Only existing pins, list values the lists offer, integer values within
+    // the range their pins state, and setting inputs (the audio inputs but
+    // the main one) within the range they state, or at their defaults when
+    // they state none. Otherwise also events for pins that do not exist, list
+    // and integer values out of range, and settings anywhere from -1 to 1
+    // where they state no range.
     bool inRangeOnly = false;
     // Setting inputs keep their signals whatever their status.
     bool holdSettings = false;

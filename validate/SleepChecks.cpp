@@ -187,6 +187,54 @@ CheckResult CheckHonoured(CheckContext& context) {
     return context.Pass(std::to_string(skipped) + " process calls skipped while asleep");
 }
 
+// A host calls a module that never sleeps for ever, also while nothing it
+// reads moves: a waste, not a fault.
+CheckResult CheckAsked(CheckContext& context) {
+    Random& random = context.random();
+    const host::PinModel& roles = context.roles();
+    std::string failure;
+    for (std::int32_t scenario = 0; scenario < context.Scaled(2); ++scenario) {
+        const RigOptions options = SleepOptions(random);
+        RigPointer rig = Rig::Create(context, options);
+        if (rig == nullptr) return context.Fail("the module could not be created");
+        rig->Start();
+        if (roles.mainInput() >= 0) {
+            StreamMainInput({rig.get()}, RandomOrdinarySignal(random));
+            context.NextStep();
+            if (!rig->Process(0, options.blockSize, &failure)) return context.Fail(failure);
+        }
+        // Every input still: audio inputs static at a constant, value pins
+        // told their value once.
+        const std::uint32_t at = rig->Clock();
+        for (const std::int32_t pin : roles.inputs()) {
+            const host::Pin& role = roles[pin];
+            if (role.audio()) {
+                rig->SendPinChange(pin, se_sdk::PIN_STATUS_STATIC, 0, at);
+                rig->SetSignal(pin, Signal::Constant(role.DefaultSample()), at);
+            } else {
+                rig->SendPinChange(pin, se_sdk::PIN_STATUS_ONE_CHANGE, role.defaultWord, at);
+            }
+        }
+        host::Instance& instance = rig->instance();
+        const std::int32_t before = instance.SleepRequests();
+        const std::int64_t still = 8 * static_cast<std::int64_t>(options.blockSize) + 4096;
+        std::int64_t budget = still;
+        while (instance.SleepRequests() == before && budget > 0) {
+            context.NextStep();
+            const std::int32_t frames = RandomBlockSize(random, options.blockSize);
+            if (!rig->Process(0, frames, &failure)) return context.Fail(failure);
+            budget -= frames;
+        }
+        if (instance.SleepRequests() == before) {
+            return context.Warn("the module never asked to sleep while every input held still (" +
+                                std::to_string(still) + " samples at block size " +
+                                std::to_string(options.blockSize) +
+                                "): a host keeps calling it for nothing");
+        }
+    }
+    return context.Pass();
+}
+
 }  // namespace
 
 void AddSleepChecks(std::vector<CheckInfo>& checks) {
@@ -206,6 +254,12 @@ void AddSleepChecks(std::vector<CheckInfo>& checks) {
          "until an event wakes it, and whenever it is called its output equals the other's, bit "
          "for bit: sleeping loses nothing.",
          &CheckHonoured});
+    checks.push_back(
+        {"sleep-asked",
+         "Every input is made still (audio inputs static at a constant, value pins told their "
+         "value once); within eight blocks and 4096 samples the module asks to sleep. One that "
+         "never does gets a warning, not a failure: a host keeps calling it for nothing.",
+         &CheckAsked});
 }
 
 }  // namespace validate

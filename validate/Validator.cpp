@@ -40,8 +40,12 @@ Report Validator::Run(const host::Plugin& plugin, const std::string& path) const
     report.pluginPath = path;
     report.strictness = m_options.strictness;
     report.seed = m_options.seed;
+    report.moduleCount = m_options.moduleCount;
+    report.description.moduleIndex = m_options.module;
     std::string error;
-    if (!plugin.Describe(&report.description, &error)) {
+    host::InstanceOptions which;
+    which.moduleIndex = m_options.module;
+    if (!plugin.Describe(&report.description, &error, which)) {
         report.loadError = "the module could not be described: " + error;
         return report;
     }

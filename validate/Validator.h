@@ -23,6 +23,8 @@ struct ValidatorOptions {
     // crash or a hang fails that check and the run goes on.
     bool isolate = false;
     std::int32_t timeoutSeconds = 0;  // per isolated check; 0: by strictness
+    std::int32_t module = 0;          // which module of the library (host::Plugin::ModuleCount)
+    std::int32_t moduleCount = 1;     // how many the library offers, for the replay commands
     // A line per check as it ends: the time since the run began, its status,
     // its own time and the audio it processed per second.
     std::ostream* progress = nullptr;

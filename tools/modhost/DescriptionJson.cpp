@@ -84,13 +84,15 @@ nlohmann::ordered_json DescriptionToJson(const host::ModuleDescription& d) {
         }
         pins.push_back(std::move(p));
     }
-    return {{"name", d.name},       {"id", d.id},
+    return {{"module", d.moduleIndex},
+            {"name", d.name},       {"id", d.id},
             {"about", d.about},     {"generation", static_cast<std::int32_t>(d.generation)},
             {"version", d.version}, {"pins", std::move(pins)}};
 }
 
 host::ModuleDescription DescriptionFromJson(const nlohmann::ordered_json& json) {
     host::ModuleDescription d;
+    d.moduleIndex = json.value("module", 0);
     d.name = json.at("name").get<std::string>();
     d.id = json.at("id").get<std::string>();
     d.about = json.at("about").get<std::string>();

@@ -6,6 +6,7 @@
 #include "tools/modhost/Command.h"
 #include "tools/modhost/DescriptionJson.h"
 #include "tools/modhost/DescriptionText.h"
+#include "tools/modhost/ModuleChoice.h"
 #include "tools/modhost/PluginProbe.h"
 #include "tools/modhost/PluginSearch.h"
 #include "tools/modhost/RunCommand.h"
@@ -15,18 +16,32 @@ namespace {
 
 struct InfoOptions {
     std::string path;
+    std::string module;
     bool json = false;
 };
 
 int RunInfo(const InfoOptions& o) {
-    // The probe's description is all info needs: the plug-in is never loaded here.
-    const host::ModuleDescription description = ProbePlugin(FindPlugin(o.path));
+    // The probe's descriptions are all info needs: the plug-in is never loaded here.
+    const std::string path = FindPlugin(o.path);
+    std::vector<host::ModuleDescription> modules = ProbePlugin(path);
+    if (!o.module.empty()) modules = {ChooseModule(modules, o.module, path)};
     if (o.json) {
-        std::cout << DescriptionToJson(description)
-                         .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+        // One module: its description; several: an array of them.
+        nlohmann::ordered_json json = nlohmann::ordered_json::array();
+        for (const host::ModuleDescription& module : modules) {
+            json.push_back(DescriptionToJson(module));
+        }
+        if (json.size() == 1) json = json[0];
+        std::cout << json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
                   << '\n';
-    } else {
-        PrintDescription(description, std::cout);
+        return kExitOk;
+    }
+    for (std::size_t k = 0; k < modules.size(); ++k) {
+        if (modules.size() > 1) {
+            std::cout << (k > 0 ? "\n" : "") << "Module " << modules[k].moduleIndex << " of "
+                      << modules.size() << ":\n";
+        }
+        PrintDescription(modules[k], std::cout);
     }
     return kExitOk;
 }
@@ -37,10 +52,14 @@ void AddInfoCommand(CLI::App& app, int* exitCode) {
     CLI::App* info =
         app.add_subcommand("info", "Describe a plug-in: texts, generation, version and pins");
     info->footer(
-        "--json prints {name, id, about, generation, version, pins: [{pin, index, name,\n"
-        "direction, type, default, extra, flags, choices (list pins), range (audio pins)}]}.");
+        "Every module of the library, each under \"Module N of M:\" when there are several\n"
+        "(--module shows one). --json prints {module, name, id, about, generation, version,\n"
+        "pins: [{pin, index, name, direction, type, default, extra, flags, kind (inputs:\n"
+        "audio, list, switch or integer), choices (list pins), range (audio pins in volts,\n"
+        "integer pins in whole numbers)}]}, an array of them for several modules.");
     auto o = std::make_shared<InfoOptions>();
     AddPluginArgument(*info, &o->path)->required();
+    AddModuleOption(*info, &o->module);
     info->add_flag("--json", o->json, "The description as JSON");
     info->callback([o, exitCode] { *exitCode = RunCommand("info", [&] { return RunInfo(*o); }); });
 }

@@ -1,12 +1,15 @@
 #include "tools/modhost/LoadedPlugin.h"
 
 #include "tools/modhost/CommandError.h"
+#include "tools/modhost/ModuleChoice.h"
 
 namespace tools {
 
-LoadedPlugin LoadPlugin(const std::string& path, std::int32_t timeoutSeconds) {
+LoadedPlugin LoadPlugin(const std::string& path, std::int32_t timeoutSeconds,
+                        const std::string& module) {
     LoadedPlugin result;
-    result.description = ProbePlugin(path, timeoutSeconds);
+    result.modules = ProbePlugin(path, timeoutSeconds);
+    result.description = ChooseModule(result.modules, module, path);
     host::LoadResult loaded = host::Plugin::Load(path);
     if (!loaded) throw CommandError(kExitLoadFailed, loaded.message);
     result.plugin = std::move(loaded.plugin);

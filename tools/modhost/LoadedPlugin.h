@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/Plugin.h"
 #include "tools/modhost/PinTable.h"
@@ -12,12 +13,15 @@ namespace tools {
 
 struct LoadedPlugin {
     std::unique_ptr<host::Plugin> plugin;
-    host::ModuleDescription description;
-    std::unique_ptr<PinTable> pins;
+    std::vector<host::ModuleDescription> modules;  // every module of the library
+    host::ModuleDescription description;           // the one chosen
+    std::unique_ptr<PinTable> pins;                // its pins
 };
 
 // Loads the plug-in after ProbePlugin found it sound, and takes the
-// description the probe brought back. Throws ProbePlugin's CommandErrors.
-LoadedPlugin LoadPlugin(const std::string& path, std::int32_t timeoutSeconds = kProbeSeconds);
+// descriptions the probe brought back; `module` chooses one as ChooseModule
+// does. Throws ProbePlugin's and ChooseModule's CommandErrors.
+LoadedPlugin LoadPlugin(const std::string& path, std::int32_t timeoutSeconds = kProbeSeconds,
+                        const std::string& module = "");
 
 }  // namespace tools

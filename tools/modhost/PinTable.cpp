@@ -7,7 +7,7 @@
 namespace tools {
 
 PinTable::PinTable(std::string module, const host::ModuleDescription& description)
-    : m_module(std::move(module)), m_model(description) {}
+    : m_module(std::move(module)), m_moduleIndex(description.moduleIndex), m_model(description) {}
 
 const host::Pin& PinTable::Find(const std::string& ref) const {
     for (const host::Pin& pin : pins()) {

@@ -26,6 +26,8 @@ public:
         return m_model.pins().at(static_cast<std::size_t>(index));
     }
     const std::string& module() const { return m_module; }
+    // Which module of its library the pins belong to.
+    std::int32_t moduleIndex() const { return m_moduleIndex; }
 
     // The pin `ref` names; throws an input error listing the pins when none does.
     const host::Pin& Find(const std::string& ref) const;
@@ -35,6 +37,7 @@ public:
 
 private:
     std::string m_module;
+    std::int32_t m_moduleIndex = 0;
     host::PinModel m_model;
 };
 

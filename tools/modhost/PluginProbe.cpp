@@ -24,12 +24,28 @@ std::string LoadAndDescribe(const std::string& path, validate::ChildProgress* pr
     host::LoadResult loaded = host::Plugin::Load(path);
     if (!loaded) return Encode({{"step", kLoading}, {"error", loaded.message}});
     progress->step = kDescribing;
-    host::ModuleDescription description;
-    std::string error;
-    if (!loaded.plugin->Describe(&description, &error)) {
-        return Encode({{"step", kDescribing}, {"error", path + ": " + error}});
+    nlohmann::ordered_json modules = nlohmann::ordered_json::array();
+    const std::int32_t count = loaded.plugin->ModuleCount();
+    if (count == 0) {
+        return Encode({{"step", kDescribing},
+                       {"error", path + ": getModuleProperties refused module 0: the library "
+                                        "offers no module"}});
     }
-    return Encode({{"description", DescriptionToJson(description)}});
+    for (std::int32_t module = 0; module < count; ++module) {
+        host::InstanceOptions options;
+        options.moduleIndex = module;
+        host::ModuleDescription description;
+        std::string error;
+        if (!loaded.plugin->Describe(&description, &error, options)) {
+            return Encode({{"step", kDescribing},
+                           {"error", path + ": " +
+                                         (count > 1 ? "module " + std::to_string(module) + ": "
+                                                    : std::string()) +
+                                         error}});
+        }
+        modules.push_back(DescriptionToJson(description));
+    }
+    return Encode({{"modules", std::move(modules)}});
 }
 
 int ExitCodeOf(std::int64_t step) {
@@ -38,7 +54,8 @@ int ExitCodeOf(std::int64_t step) {
 
 }  // namespace
 
-host::ModuleDescription ProbePlugin(const std::string& path, std::int32_t timeoutSeconds) {
+std::vector<host::ModuleDescription> ProbePlugin(const std::string& path,
+                                                std::int32_t timeoutSeconds) {
     const validate::ChildOutcome child = validate::RunInChild(
         [&path](validate::ChildProgress* progress) { return LoadAndDescribe(path, progress); },
         timeoutSeconds);
@@ -54,7 +71,11 @@ host::ModuleDescription ProbePlugin(const std::string& path, std::int32_t timeou
             throw CommandError(ExitCodeOf(answer.at("step").get<std::int64_t>()),
                                answer.at("error").get<std::string>());
         }
-        return DescriptionFromJson(answer.at("description"));
+        std::vector<host::ModuleDescription> modules;
+        for (const nlohmann::ordered_json& module : answer.at("modules")) {
+            modules.push_back(DescriptionFromJson(module));
+        }
+        return modules;
     } catch (const CommandError&) {
         throw;
     } catch (const std::exception& e) {

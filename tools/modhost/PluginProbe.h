@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/Description.h"
 
@@ -15,11 +16,12 @@ namespace tools {
 // How long loading and describing may take by default.
 inline constexpr std::int32_t kProbeSeconds = 20;
 
-// The description of the plug-in at `path`. Throws a CommandError naming
+// The descriptions of every module the plug-in at `path` offers (at least
+// one), by module index. Throws a CommandError naming
 // the file: kExitLoadFailed when it is missing, no plug-in, or crashes or
 // hangs while it is loaded; kExitModuleFailed when its module refuses to
 // describe itself, or crashes or hangs while it does.
-host::ModuleDescription ProbePlugin(const std::string& path,
-                                    std::int32_t timeoutSeconds = kProbeSeconds);
+std::vector<host::ModuleDescription> ProbePlugin(const std::string& path,
+                                                std::int32_t timeoutSeconds = kProbeSeconds);
 
 }  // namespace tools

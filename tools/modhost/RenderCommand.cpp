@@ -10,6 +10,7 @@
 #include "tools/modhost/CrashExit.h"
 #include "tools/modhost/LevelMeter.h"
 #include "tools/modhost/LoadedPlugin.h"
+#include "tools/modhost/ModuleChoice.h"
 #include "tools/modhost/ParseText.h"
 #include "tools/modhost/PluginSearch.h"
 #include "tools/modhost/Progress.h"
@@ -58,7 +59,7 @@ std::string Decibels(double linear) {
 }
 
 int RunRender(const RenderOptions& o) {
-    LoadedPlugin loaded = LoadPlugin(FindPlugin(o.plugin));
+    LoadedPlugin loaded = LoadPlugin(FindPlugin(o.plugin), kProbeSeconds, o.module);
     // The probe vetted loading; the module's work runs in this process.
     ExitOnCrash("render", kExitModuleFailed);
     std::vector<std::string> warnings;
@@ -193,6 +194,7 @@ void AddRenderCommand(CLI::App& app, int* exitCode) {
         "  --at 2s \"Filter Type=Notch\"");
     auto o = std::make_shared<RenderOptions>();
     AddPluginArgument(*render, &o->plugin)->required();
+    AddModuleOption(*render, &o->module);
     render->add_option("-o,--out", o->output, "Sound file to write (.wav, .flac, .aiff)")
         ->required()
         ->type_name("FILE");

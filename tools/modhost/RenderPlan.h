@@ -19,6 +19,7 @@ namespace tools {
 // The command line of render, as given.
 struct RenderOptions {
     std::string plugin;
+    std::string module;  // --module: which module of the library
     std::string output;
     std::string input;
     std::vector<std::string> maps;

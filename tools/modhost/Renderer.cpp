@@ -25,6 +25,7 @@ Renderer::Renderer(const host::Plugin& plugin, const PinTable& pins, RenderPlan 
     host::FeederOptions options;
     options.sampleRate = static_cast<float>(m_plan.sampleRate);
     options.blockSize = m_plan.blockSize;
+    options.moduleIndex = pins.moduleIndex();
     options.changeRoom = static_cast<std::int32_t>(
         std::min<std::size_t>(m_plan.changes.size(), static_cast<std::size_t>(INT32_MAX)));
     m_feeder = host::Feeder::Create(plugin.entries(), options);

@@ -32,6 +32,7 @@ nlohmann::ordered_json ReportToJson(const validate::Report& report) {
     }
     const bool described = !report.description.name.empty() || !report.description.pins.empty();
     return {{"plugin", report.pluginPath},
+            {"module", report.description.moduleIndex},
             {"description", described ? DescriptionToJson(report.description) : nullptr},
             {"strictness", report.strictness},
             {"seed", report.seed},

@@ -19,6 +19,7 @@
 #include "tools/modhost/CrashExit.h"
 #include "tools/modhost/HostLimits.h"
 #include "tools/modhost/LoadedPlugin.h"
+#include "tools/modhost/ModuleChoice.h"
 #include "tools/modhost/ParseText.h"
 #include "tools/modhost/PinValue.h"
 #include "tools/modhost/Plot.h"
@@ -37,6 +38,7 @@ constexpr std::size_t kMaxCurves = 1000;
 
 struct ResponseOptions {
     std::string plugin;
+    std::string module;
     std::string prefix = "response";
     std::vector<std::string> sets;
     std::vector<std::string> varies;
@@ -198,7 +200,7 @@ std::string Csv(const std::vector<double>& frequencies, const std::vector<Curve>
 }
 
 int RunResponse(const ResponseOptions& o) {
-    LoadedPlugin loaded = LoadPlugin(FindPlugin(o.plugin));
+    LoadedPlugin loaded = LoadPlugin(FindPlugin(o.plugin), kProbeSeconds, o.module);
     // The probe vetted loading; the module's work runs in this process.
     ExitOnCrash("response", kExitModuleFailed);
     const PinTable& pins = *loaded.pins;
@@ -368,6 +370,7 @@ void AddResponseCommand(CLI::App& app, int* exitCode) {
         "  --set \"Center Freq=1000\" --set Bandwidth=1 --vary \"Filter Stages=2,4,8\"");
     auto o = std::make_shared<ResponseOptions>();
     AddPluginArgument(*response, &o->plugin)->required();
+    AddModuleOption(*response, &o->module);
     response->add_option("-o,--out", o->prefix, "Output path without extension (default: response)")
         ->type_name("PREFIX");
     response->add_option("--set", o->sets, "A setting shared by every curve")

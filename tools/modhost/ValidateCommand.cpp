@@ -15,6 +15,7 @@
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/CrashExit.h"
 #include "tools/modhost/LoadedPlugin.h"
+#include "tools/modhost/ModuleChoice.h"
 #include "tools/modhost/ParseText.h"
 #include "tools/modhost/PluginSearch.h"
 #include "tools/modhost/ReportJson.h"
@@ -35,6 +36,7 @@ struct ValidateArguments {
     bool quiet = false;
     bool list = false;
     bool json = false;
+    std::string module;
 };
 
 void ListChecks(std::ostream& out, bool json) {
@@ -58,6 +60,26 @@ void PrintReport(const validate::Report& report, bool json) {
                   << '\n';
     } else {
         report.Print(std::cout);
+    }
+}
+
+// One module: its report; several: an array of reports in JSON, and the
+// reports one after another for people.
+void PrintReports(const std::vector<validate::Report>& reports, bool json) {
+    if (reports.size() == 1) {
+        PrintReport(reports.front(), json);
+        return;
+    }
+    if (json) {
+        nlohmann::ordered_json all = nlohmann::ordered_json::array();
+        for (const validate::Report& report : reports) all.push_back(ReportToJson(report));
+        std::cout << all.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                  << '\n';
+        return;
+    }
+    for (std::size_t k = 0; k < reports.size(); ++k) {
+        if (k > 0) std::cout << '\n';
+        reports[k].Print(std::cout);
     }
 }
 
@@ -85,8 +107,9 @@ int RunValidate(ValidateArguments arguments) {
     try {
         // The report and its replay commands name the file that was checked.
         arguments.path = FindPlugin(arguments.path);
-        loaded =
-            LoadPlugin(arguments.path, arguments.timeout > 0 ? arguments.timeout : kProbeSeconds);
+        loaded = LoadPlugin(arguments.path,
+                            arguments.timeout > 0 ? arguments.timeout : kProbeSeconds,
+                            arguments.module);
     } catch (const CommandError& e) {
         // The JSON report tells of the failure too; the message and the
         // status are RunCommand's.
@@ -103,11 +126,27 @@ int RunValidate(ValidateArguments arguments) {
     // Checks run in child processes of their own unless --in-process puts
     // them here, where a crash fails the check running and ends the run.
     if (arguments.inProcess) ExitOnCrash("validate", kExitValidationFailed);
-    const validate::Validator validator(options);
-    const validate::Report report = validator.Run(*loaded.plugin, arguments.path);
-    PrintReport(report, arguments.json);
-    if (!report.loadError.empty()) return kExitModuleFailed;
-    return report.Passed() ? kExitOk : kExitValidationFailed;
+    // Without --module, every module of the library, a report each.
+    std::vector<std::int32_t> modules = {loaded.description.moduleIndex};
+    if (arguments.module.empty()) {
+        modules.clear();
+        for (const host::ModuleDescription& module : loaded.modules) {
+            modules.push_back(module.moduleIndex);
+        }
+    }
+    options.moduleCount = static_cast<std::int32_t>(loaded.modules.size());
+    std::vector<validate::Report> reports;
+    for (const std::int32_t module : modules) {
+        options.module = module;
+        reports.push_back(validate::Validator(options).Run(*loaded.plugin, arguments.path));
+    }
+    PrintReports(reports, arguments.json);
+    bool passed = true;
+    for (const validate::Report& report : reports) {
+        if (!report.loadError.empty()) return kExitModuleFailed;
+        passed = passed && report.Passed();
+    }
+    return passed ? kExitOk : kExitValidationFailed;
 }
 
 // A seed is any unsigned 64-bit number; the parser would wrap a negative
@@ -142,9 +181,12 @@ void AddValidateCommand(CLI::App& app, int* exitCode) {
         "status 1, while describing itself 2, and in a check fails that check.\n"
         "Progress lines on standard error: time since the start, status, check, its time and\n"
         "the audio it processed per second. --json prints the report as JSON on standard\n"
-        "output: every check with its status, message, seed, step, replay command and figures.");
+        "output: every check with its status, message, seed, step, replay command and figures.\n"
+        "A library of several modules gets a report per module (in JSON an array of them),\n"
+        "unless --module names one; the exit status is the worst of them.");
     auto arguments = std::make_shared<ValidateArguments>();
     AddPluginArgument(*validate, &arguments->path);
+    AddModuleOption(*validate, &arguments->module);
     validate
         ->add_option("--strictness", arguments->strictness,
                      "1 (quick) to 10 (thorough): how much each check runs")
