@@ -1,8 +1,14 @@
 {
   "module": "Sarnic 1.1+",
   "version": {
-    "name": "Sarnic", "maker": "Example Audio Works", "version": "1.1",
+    "name": "Sarnic",
+    "maker": "Example Audio Works",
+    "version": "1.1",
     "description": "threshold gate",
     "rights": "Copyright (c) Example Audio Works. All rights reserved."
-  }
+  },
+  "class": "GatePlugin",
+  "controls": [
+    {"pin": "Threshold", "unit": "V", "range": [-10, 10]}
+  ]
 }

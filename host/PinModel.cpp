@@ -146,6 +146,18 @@ PinModel::PinModel(const std::vector<PinDescription>& pins, std::int32_t pinCoun
     }
 }
 
+void PinModel::ApplySignals(const std::vector<std::string>& signals) {
+    m_mainInput = -1;
+    m_controls.clear();
+    for (const std::int32_t p : m_audioInputs) {
+        Pin& pin = m_pins[static_cast<std::size_t>(p)];
+        const bool signal = std::find(signals.begin(), signals.end(), pin.name) != signals.end();
+        pin.role = signal ? PinRole::MainInput : PinRole::Control;
+        if (!signal) m_controls.push_back(p);
+        if (signal && m_mainInput < 0) m_mainInput = p;
+    }
+}
+
 std::vector<Choice> ParseChoices(const std::string& extraText) {
     std::vector<Choice> choices;
     std::int64_t next = 0;

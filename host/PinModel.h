@@ -58,7 +58,7 @@ inline float VoltsToSample(double volts) { return static_cast<float>(volts / 10.
 
 enum class PinRole : std::int32_t {
     None,       // no description: the host keeps the pin at rest
-    MainInput,  // the first audio input: the signal
+    MainInput,  // an audio input that carries a signal: the first one, unless ApplySignals
     Control,    // every other audio input: a control at audio rate, in volts
     List,       // a list input: one of its choices' values
     Setting,    // any other input that carries a value (switch, word)
@@ -126,13 +126,20 @@ public:
     // `pins` as a module answers them, `pinCount` host pins.
     PinModel(const std::vector<PinDescription>& pins, std::int32_t pinCount);
 
+    // Makes the audio inputs named in `signals` (names as shown) the ones
+    // that carry signals, and every other audio input a control, as a
+    // module's profile says; a name of no audio input is passed over (the
+    // profile's check reports it). mainInput() becomes the first signal, -1
+    // without one.
+    void ApplySignals(const std::vector<std::string>& signals);
+
     std::int32_t count() const { return static_cast<std::int32_t>(m_pins.size()); }
     const std::vector<Pin>& pins() const { return m_pins; }
     const Pin& operator[](std::int32_t hostIndex) const {
         return m_pins[static_cast<std::size_t>(hostIndex)];
     }
 
-    std::int32_t mainInput() const { return m_mainInput; }  // -1 without an audio input
+    std::int32_t mainInput() const { return m_mainInput; }  // -1 without a signal
     // Host indices, in pin order.
     const std::vector<std::int32_t>& inputs() const { return m_inputs; }
     const std::vector<std::int32_t>& audioInputs() const { return m_audioInputs; }  // main first

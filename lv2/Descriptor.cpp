@@ -1,13 +1,20 @@
-// The library's entry: one plug-in descriptor per form of the module the
-// library is built with, named from the module's own description.
+// The library's entry: one plug-in descriptor per form of each module the
+// library is built with (module 0's two forms first, then module 1's, ...),
+// named from the module's own description, with the profiles built into the
+// library.
 #include <lv2/core/lv2.h>
 #include <lv2/worker/worker.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "host/Driver.h"
+#include "host/Plugin.h"
+#include "host/Profile.h"
+#include "lv2/BuiltInProfiles.h"
 #include "lv2/ModuleEntries.h"
 #include "lv2/PluginUri.h"
 #include "lv2/Wrapper.h"
@@ -76,28 +83,71 @@ Wrapper::Worker WorkerOf(const LV2_Feature* const* features) {
     return {};
 }
 
-// Both forms' descriptors, named from the module's own description; none
-// when the module does not describe itself. Made in place: the descriptors
-// point into the strings.
+// The plug-ins of the library: both forms of each of its modules, in the
+// order of the modules, named from each module's own description and
+// offered as its built-in profile says; none for a module that does not
+// describe itself. Made in place: the descriptors point into the strings.
 struct Descriptors {
     Descriptors();
     Descriptors(const Descriptors&) = delete;
     Descriptors& operator=(const Descriptors&) = delete;
 
-    std::string uris[kFormCount];
-    LV2_Descriptor forms[kFormCount] = {};
-    std::uint32_t count = 0;
+    struct Plugin {
+        std::int32_t module = 0;
+        Form form = Form::Control;
+        const host::Profile* profile = nullptr;  // the module's, or null
+        std::string uri;
+        LV2_Descriptor descriptor = {};
+    };
+    std::vector<host::Profile> profiles;
+    std::vector<Plugin> plugins;
 };
 
 Descriptors::Descriptors() {
-    host::ModuleDescription module;
-    if (!host::DescribeModule(ModuleEntries(), &module)) return;
-    for (std::int32_t f = 0; f < kFormCount; ++f) {
-        uris[f] = PluginUri(module, static_cast<Form>(f));
-        forms[f] = LV2_Descriptor{uris[f].c_str(), &Instantiate, &ConnectPort,  &Activate, &Run,
-                                  &Deactivate,     &Cleanup,     &ExtensionData};
+    const host::Plugin library(ModuleEntries());
+    std::vector<host::ModuleDescription> modules(
+        static_cast<std::size_t>(std::max(library.ModuleCount(), 0)));
+    std::vector<std::string> ids;
+    std::vector<bool> described;
+    for (std::size_t m = 0; m < modules.size(); ++m) {
+        host::InstanceOptions options;
+        options.moduleIndex = static_cast<std::int32_t>(m);
+        described.push_back(library.Describe(&modules[m], nullptr, options));
+        ids.push_back(modules[m].id);
     }
-    count = kFormCount;
+    // The bundle writer checked the same profiles against the same modules
+    // when the library was built; a library whose profiles fail all the
+    // same offers its modules without them.
+    std::vector<const host::Profile*> matched(modules.size(), nullptr);
+    try {
+        for (const ProfileText& text : BuiltInProfiles()) {
+            for (host::Profile& profile : host::ParseProfiles(text.text, text.file)) {
+                profiles.push_back(std::move(profile));
+            }
+        }
+        matched = host::MatchProfiles(profiles, ids);
+        for (std::size_t m = 0; m < modules.size(); ++m) {
+            if (matched[m] != nullptr) host::CheckProfile(*matched[m], host::PinModel(modules[m]));
+        }
+    } catch (const std::exception&) {
+        std::fill(matched.begin(), matched.end(), nullptr);
+    }
+    for (std::size_t m = 0; m < modules.size(); ++m) {
+        if (!described[m]) continue;
+        for (std::int32_t f = 0; f < kFormCount; ++f) {
+            Plugin plugin;
+            plugin.module = static_cast<std::int32_t>(m);
+            plugin.form = static_cast<Form>(f);
+            plugin.profile = matched[m];
+            plugin.uri = PluginUri(modules[m], plugin.form);
+            plugins.push_back(std::move(plugin));
+        }
+    }
+    for (Plugin& plugin : plugins) {
+        plugin.descriptor =
+            LV2_Descriptor{plugin.uri.c_str(), &Instantiate, &ConnectPort,  &Activate, &Run,
+                           &Deactivate,        &Cleanup,     &ExtensionData};
+    }
 }
 
 // Made on first use, on the host's thread that scans the library; released
@@ -109,19 +159,23 @@ const Descriptors& TheDescriptors() {
 
 LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double sampleRate, const char*,
                        const LV2_Feature* const* features) {
-    const Descriptors& descriptors = TheDescriptors();
-    const Form form = descriptor == &descriptors.forms[1] ? Form::Cv : Form::Control;
-    try {
-        return Wrapper::Create(ModuleEntries(), sampleRate, form, WorkerOf(features)).release();
-    } catch (...) {
-        return nullptr;  // nothing crosses back into the host
+    for (const Descriptors::Plugin& plugin : TheDescriptors().plugins) {
+        if (&plugin.descriptor != descriptor) continue;
+        try {
+            return Wrapper::Create(ModuleEntries(), plugin.module, plugin.profile, sampleRate,
+                                   plugin.form, WorkerOf(features))
+                .release();
+        } catch (...) {
+            return nullptr;  // nothing crosses back into the host
+        }
     }
+    return nullptr;
 }
 
 }  // namespace
 }  // namespace lv2
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
-    const lv2::Descriptors& descriptors = lv2::TheDescriptors();
-    return index < descriptors.count ? &descriptors.forms[index] : nullptr;
+    const auto& plugins = lv2::TheDescriptors().plugins;
+    return index < plugins.size() ? &plugins[index].descriptor : nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "host/Text.h"
 
@@ -28,45 +29,71 @@ std::string SymbolOf(const std::string& name) {
 
 // A signal's whole range: a sample of -1.0 to 1.0.
 constexpr host::VoltRange kSignalRange{-10.0, 10.0};
+// An integer pin that declares no range: the integers a control port's
+// float holds exactly.
+constexpr double kExactInteger = 16777216.0;  // 2^24
+constexpr host::VoltRange kIntegerRange{-kExactInteger, kExactInteger};
 
-const ControlProfile* ControlOf(const ModuleProfile* profile, const std::string& name) {
-    if (profile == nullptr) return nullptr;
-    for (const ControlProfile& control : profile->controls) {
-        if (name == control.pin) return &control;
-    }
-    return nullptr;
-}
-
-const host::Choice* FixedChoice(const ModuleProfile* profile, const host::Pin& pin) {
-    if (profile == nullptr) return nullptr;
-    for (const FixedSetting& fixed : profile->fixed) {
-        if (pin.name != fixed.pin) continue;
-        for (const host::Choice& choice : pin.choices) {
-            if (choice.text == fixed.choice) return &choice;
-        }
-    }
-    return nullptr;
-}
-
-void LayOutControl(const host::Pin& pin, Form form, const ModuleProfile* profile, Port& port) {
+void LayOutControl(const host::Pin& pin, Form form, const host::Profile* profile, Port& port) {
     port.kind = form == Form::Control ? PortKind::Volts : PortKind::Cv;
-    port.unit = Unit::Volts;
+    port.unit = host::Unit::Volts;
     port.range = pin.range.value_or(kSignalRange);
-    if (form == Form::Control) {
-        if (const ControlProfile* control = ControlOf(profile, pin.name)) {
+    if (form == Form::Control && profile != nullptr) {
+        if (const host::ControlProfile* control = profile->ControlOf(pin.name)) {
             port.unit = control->unit;
             port.logarithmic = control->logarithmic;
-            port.range = host::VoltRange{control->low, control->high};
+            if (control->range) port.range = control->range;
         }
     }
     port.defaultValue = std::clamp(pin.defaultVolts, port.range->low, port.range->high);
 }
 
+// A list, switch or integer pin: its control, or the value the control form
+// holds it at.
+void LayOutWord(const host::Pin& pin, Form form, const host::Profile* profile, Port& port) {
+    const host::HeldPin* held =
+        form == Form::Control && profile != nullptr ? profile->HeldOf(pin.name) : nullptr;
+    if (held != nullptr) {
+        const std::int32_t word = host::HeldWord(*held, pin);
+        port.kind = PortKind::Fixed;
+        if (const host::Choice* choice = pin.ChoiceOf(word)) port.choices = {*choice};
+        port.range = host::VoltRange{static_cast<double>(word), static_cast<double>(word)};
+        port.defaultValue = word;
+        return;
+    }
+    if (pin.kind == host::ValueKind::List) {
+        if (pin.choices.empty()) return;
+        port.kind = PortKind::Choice;
+        port.choices = pin.choices;
+        const auto [low, high] = host::ValueSpan(port.choices);
+        port.range = host::VoltRange{static_cast<double>(low), static_cast<double>(high)};
+        port.defaultValue = pin.defaultWord;
+    } else if (pin.kind == host::ValueKind::Switch) {
+        port.kind = PortKind::Toggle;
+        port.range = host::VoltRange{0.0, 1.0};
+        port.defaultValue = pin.defaultWord != 0 ? 1.0 : 0.0;
+    } else if (pin.kind == host::ValueKind::Integer) {
+        port.kind = PortKind::Integer;
+        port.range = kIntegerRange;
+        if (pin.wordRange) {
+            port.range = host::VoltRange{static_cast<double>(pin.wordRange->low),
+                                         static_cast<double>(pin.wordRange->high)};
+        }
+        port.range->low = std::max(std::ceil(port.range->low), -kExactInteger);
+        port.range->high = std::min(std::floor(port.range->high), kExactInteger);
+        if (port.range->low > port.range->high) port.range->high = port.range->low;
+        port.defaultValue =
+            std::clamp(static_cast<double>(pin.defaultWord), port.range->low, port.range->high);
+    }
+}
+
 }  // namespace
 
-std::vector<Port> LayOutPorts(const host::PinModel& pins, Form form, const ModuleProfile* profile) {
+std::vector<Port> LayOutPorts(const host::PinModel& pins, Form form, const host::Profile* profile) {
+    host::PinModel model = pins;
+    if (profile != nullptr && profile->signals) model.ApplySignals(*profile->signals);
     std::vector<Port> ports;
-    for (const host::Pin& pin : pins.pins()) {
+    for (const host::Pin& pin : model.pins()) {
         Port port;
         port.pin = pin.hostIndex;
         port.name = pin.name;
@@ -77,26 +104,13 @@ std::vector<Port> LayOutPorts(const host::PinModel& pins, Form form, const Modul
             case host::PinRole::Control:
                 LayOutControl(pin, form, profile, port);
                 break;
-            case host::PinRole::List: {
-                if (pin.choices.empty()) break;
-                if (const host::Choice* fixed =
-                        form == Form::Control ? FixedChoice(profile, pin) : nullptr) {
-                    port.kind = PortKind::Fixed;
-                    port.choices = {*fixed};
-                } else {
-                    port.kind = PortKind::Choice;
-                    port.choices = pin.choices;
-                }
-                const auto [low, high] = host::ValueSpan(port.choices);
-                port.range = host::VoltRange{static_cast<double>(low), static_cast<double>(high)};
-                port.defaultValue =
-                    port.kind == PortKind::Fixed ? port.choices.front().value : pin.defaultWord;
+            case host::PinRole::List:
+            case host::PinRole::Setting:
+                LayOutWord(pin, form, profile, port);
                 break;
-            }
             case host::PinRole::Output:
                 if (pin.audio()) port.kind = PortKind::AudioOut;
                 break;
-            case host::PinRole::Setting:
             case host::PinRole::None:
                 break;
         }
@@ -118,6 +132,17 @@ double ControlValue(const Port& port, float value) {
     const double v = value;
     if (!port.range) return v;
     return std::clamp(v, port.range->low, port.range->high);
+}
+
+std::int32_t ControlWord(const Port& port, float value) {
+    if (port.kind == PortKind::Choice) return host::NearestChoice(port.choices, value);
+    const double low = port.range ? port.range->low : 0.0;
+    const double high = port.range ? port.range->high : 0.0;
+    if (!(value == value)) return static_cast<std::int32_t>(port.defaultValue);  // not a number
+    if (port.kind == PortKind::Toggle) return value >= 0.5f ? 1 : 0;
+    // Rounded half away from zero without the maths library: the run calls this.
+    const double at = std::clamp(static_cast<double>(value), low, high);
+    return static_cast<std::int32_t>(at < 0.0 ? at - 0.5 : at + 0.5);
 }
 
 }  // namespace lv2

@@ -3,15 +3,21 @@
 // from this layout at build time and the wrapper builds the same layout from
 // the module at instantiation, so the two cannot drift apart.
 //
-// Port k is host pin k. The first audio input and every audio output are
-// audio ports. Every other audio input is a pin that acts as a control: a
+// Port k is host pin k. The audio inputs that carry signals (the module's
+// profile names them; without, the first audio input) and every audio output
+// are audio ports. Every other audio input is a pin that acts as a control: a
 // CV port in the Cv form, whose values are the pin's volts (a sample of 1.0
 // is 10 V) over its declared range (or -10 V to +10 V), and a control port
-// in the Control form, offered as the module's profile says (unit, scale,
-// range; without one, like the CV port). A list pin is an integer control
-// port that holds one of its choices' values; in the Control form a profile
-// may hold it at one choice instead (a Fixed port, which the plug-in reads
-// no value from), so that no other port's unit changes meaning.
+// in the Control form, offered as the profile says (unit, scale, range;
+// without, like the CV port). The other value inputs are control ports in
+// both forms: a list pin an integer enumeration of its choices' values, a
+// switch a toggle (0 or 1), an integer pin (a 32-bit word; also a
+// host-held pin and any datatype no frame stores, host::ValueKind) an
+// integer over its declared range (or the integers a float holds exactly,
+// -2^24 to 2^24). In the Control form the profile
+// may hold a list, switch or integer pin at one value instead (a Fixed
+// port, which the plug-in reads no value from), so that no other port's
+// unit changes meaning.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +26,7 @@
 #include <vector>
 
 #include "host/PinModel.h"
-#include "lv2/ModuleProfile.h"
+#include "host/Profile.h"
 
 namespace lv2 {
 
@@ -36,7 +42,9 @@ enum class PortKind : std::int32_t {
     Volts,     // a control port in volts: a one-off change when it changes
     Cv,        // a CV port in volts, sample by sample
     Choice,    // an integer control port holding a list pin's value
-    Fixed,     // an integer control port the plug-in ignores: its list pin is held at one choice
+    Toggle,    // a toggled control port holding a switch's 0 or 1
+    Integer,   // an integer control port holding an integer pin's value
+    Fixed,     // a control port the plug-in ignores: its pin is held at one value
     None,      // a pin without a port (kept at its start value)
 };
 
@@ -46,18 +54,29 @@ struct Port {
     std::string symbol;                    // unique, a valid port symbol
     std::string name;                      // the pin's name, trimmed
     double defaultValue = 0.0;             // within the range
-    std::optional<host::VoltRange> range;  // Volts, Cv, Choice and Fixed ports
-    std::vector<host::Choice> choices;     // Choice and Fixed ports (Fixed: the one held)
-    Unit unit = Unit::None;                // Volts and Cv ports
+    std::optional<host::VoltRange> range;  // every port but audio ones
+    std::vector<host::Choice> choices;     // Choice ports, Fixed ones of a list (the one held)
+    host::Unit unit = host::Unit::None;    // Volts and Cv ports
     bool logarithmic = false;              // Volts ports
 };
 
-// The ports of a module with `pins` in `form`; `profile` (may be null) says
-// how the control form offers the module's controls.
-std::vector<Port> LayOutPorts(const host::PinModel& pins, Form form, const ModuleProfile* profile);
+// Whether the port holds a value word (a list's, a switch's or an integer's).
+inline bool IsWordPort(PortKind kind) {
+    return kind == PortKind::Choice || kind == PortKind::Toggle || kind == PortKind::Integer ||
+           kind == PortKind::Fixed;
+}
+
+// The ports of a module with `pins` in `form`; `profile` (may be null, else
+// checked against the pins) says which audio inputs carry signals and how
+// the control form offers the module's controls.
+std::vector<Port> LayOutPorts(const host::PinModel& pins, Form form, const host::Profile* profile);
 
 // A value a host wrote to a Volts port, as the module is given it: NaN is the
 // port's default, anything else the nearest value of its range.
 double ControlValue(const Port& port, float value);
+// A value a host wrote to a Choice, Toggle or Integer port, as the module is
+// given it: a list's nearest choice, a switch's 1 from 0.5 up, an integer
+// rounded into its range; NaN is the port's default.
+std::int32_t ControlWord(const Port& port, float value);
 
 }  // namespace lv2

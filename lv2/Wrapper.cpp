@@ -16,10 +16,12 @@ namespace lv2 {
 #endif
 constexpr bool kGuarded = SE_LV2_GUARD != 0;
 
-std::unique_ptr<Wrapper> Wrapper::Create(const host::Entries& entries, double sampleRate, Form form,
+std::unique_ptr<Wrapper> Wrapper::Create(const host::Entries& entries, std::int32_t module,
+                                         const host::Profile* profile, double sampleRate, Form form,
                                          Worker worker) {
     if (!host::IsHostSampleRate(sampleRate)) return nullptr;
-    std::unique_ptr<Wrapper> wrapper(new Wrapper(entries, static_cast<float>(sampleRate), form));
+    std::unique_ptr<Wrapper> wrapper(
+        new Wrapper(entries, module, profile, static_cast<float>(sampleRate), form));
     wrapper->m_worker = worker;
     if (!wrapper->LayOut()) return nullptr;
     // Without a spare the first non-finite run makes one, as the worker would.
@@ -27,8 +29,11 @@ std::unique_ptr<Wrapper> Wrapper::Create(const host::Entries& entries, double sa
     return wrapper;
 }
 
-Wrapper::Wrapper(const host::Entries& entries, float sampleRate, Form form)
+Wrapper::Wrapper(const host::Entries& entries, std::int32_t module, const host::Profile* profile,
+                 float sampleRate, Form form)
     : m_entries(entries),
+      m_module(module),
+      m_profile(profile),
       m_sampleRate(sampleRate),
       m_form(form),
       m_glideFrames(std::max(1, static_cast<std::int32_t>(kGlideSeconds * sampleRate + 0.5))) {}
@@ -39,18 +44,19 @@ std::unique_ptr<host::Feeder> Wrapper::MakeFeeder() const {
     host::FeederOptions options;
     options.sampleRate = m_sampleRate;
     options.blockSize = kBlockSize;
+    options.moduleIndex = m_module;
     std::unique_ptr<host::Feeder> feeder = host::Feeder::Create(m_entries, options);
     if (feeder != nullptr) Prepare(*feeder);
     return feeder;
 }
 
-// The audio input and CV ports stream; a Fixed port's pin holds its choice.
+// The audio input and CV ports stream; a Fixed port's pin holds its value.
 void Wrapper::Prepare(host::Feeder& feeder) const {
     for (const Port& port : m_ports) {
         if (port.kind == PortKind::AudioIn || port.kind == PortKind::Cv) {
             feeder.Stream(port.pin, 0);
         } else if (port.kind == PortKind::Fixed) {
-            feeder.Hold(port.pin, 0.0f, port.choices.front().value, 0);
+            feeder.Hold(port.pin, 0.0f, static_cast<std::int32_t>(port.defaultValue), 0);
         }
     }
 }
@@ -59,9 +65,7 @@ void Wrapper::Prepare(host::Feeder& feeder) const {
 bool Wrapper::LayOut() {
     std::unique_ptr<host::Feeder> feeder = MakeFeeder();  // no ports yet to prepare
     if (feeder == nullptr) return false;
-    host::ModuleDescription module;
-    const bool described = host::DescribeModule(m_entries, &module);
-    m_ports = LayOutPorts(feeder->pins(), m_form, described ? ProfileOf(module.id) : nullptr);
+    m_ports = LayOutPorts(feeder->pins(), m_form, m_profile);
     m_data.assign(m_ports.size(), nullptr);
     m_defaults.assign(m_ports.size(), 0.0f);
     for (std::size_t k = 0; k < m_ports.size(); ++k) {
@@ -69,6 +73,8 @@ bool Wrapper::LayOut() {
         switch (m_ports[k].kind) {
             case PortKind::Volts:
             case PortKind::Choice:
+            case PortKind::Toggle:
+            case PortKind::Integer:
                 m_controls.push_back(k);
                 break;
             case PortKind::AudioIn:
@@ -235,7 +241,7 @@ void Wrapper::SendChanges() {
         if (port.kind == PortKind::Volts) {
             SetControl(k, ControlValue(port, set), now);
         } else {
-            m_feeder->Hold(port.pin, 0.0f, host::NearestChoice(port.choices, set), now);
+            m_feeder->Hold(port.pin, 0.0f, ControlWord(port, set), now);
         }
     }
     m_started = true;

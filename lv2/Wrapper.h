@@ -10,9 +10,10 @@
 // In the control form, made for workstations, a control port's value is
 // first brought into its range (NaN to the default), and a change after the
 // first run glides: the pin streams a straight line from the value it had to
-// the new one over kGlideSeconds, and is held again once there. A list port
-// steps; a Fixed port's pin stays at its choice. With controls that do not
-// move, the module sees exactly what a host that never glides would give it.
+// the new one over kGlideSeconds, and is held again once there. A list,
+// toggle or integer port steps; a Fixed port's pin stays at its value. With
+// controls that do not move, the module sees exactly what a host that never
+// glides would give it.
 // The CV form passes every value on as it comes, as modular hosts expect.
 //
 // A run whose outputs or CV inputs hold a NaN or an infinity writes silence
@@ -73,9 +74,12 @@ public:
         host::Feeder* retired = nullptr;
     };
 
+    // The library's module `module` (Plugin::ModuleCount), made by `entries`.
     // Null when the module cannot run at `sampleRate` (not one of the host's
-    // rates) or cannot be created. [instantiation thread]
-    static std::unique_ptr<Wrapper> Create(const host::Entries& entries, double sampleRate,
+    // rates) or cannot be created. `profile` (may be null, else checked
+    // against the module) outlives the wrapper. [instantiation thread]
+    static std::unique_ptr<Wrapper> Create(const host::Entries& entries, std::int32_t module,
+                                           const host::Profile* profile, double sampleRate,
                                            Form form, Worker worker);
     ~Wrapper();  // [instantiation thread]
     Wrapper(const Wrapper&) = delete;
@@ -109,7 +113,8 @@ public:
     static constexpr double kGlideSeconds = 0.02;
 
 private:
-    Wrapper(const host::Entries& entries, float sampleRate, Form form);
+    Wrapper(const host::Entries& entries, std::int32_t module, const host::Profile* profile,
+            float sampleRate, Form form);
     // A control port's glide; `left` samples to go, 0 when held.
     struct Glide {
         double current = 0.0;
@@ -138,6 +143,8 @@ private:
     void RunBlock(std::int32_t offset, std::int32_t frames, NonFiniteScan& scan);
 
     host::Entries m_entries;
+    std::int32_t m_module;
+    const host::Profile* m_profile;
     float m_sampleRate;
     Form m_form;
     Worker m_worker;
@@ -156,7 +163,7 @@ private:
     std::int32_t m_gliding = 0;     // glides under way
     std::int32_t m_glideFrames = 1;
     // Port indices by what a run does with them, so that it visits no other.
-    std::vector<std::size_t> m_controls;  // Volts and Choice
+    std::vector<std::size_t> m_controls;  // Volts, Choice, Toggle and Integer
     // For each of m_controls, where the host keeps its value and the bits
     // last sent, side by side: the check every run makes stays in one line.
     struct Watched {

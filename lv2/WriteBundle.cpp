@@ -1,9 +1,11 @@
-// Writes a bundle's manifest.ttl, <Name>.ttl and presets.ttl from a module's
-// own description, at build time: modhost-style loading of the module's
-// plug-in library, then the same port layout and names the wrapper uses, and
-// the module's profile (class, controls, presets).
+// Writes a bundle's manifest.ttl, <Library>.ttl and presets.ttl from a
+// module's own description, at build time: modhost-style loading of the
+// module's plug-in library, then the same port layout and names the wrapper
+// uses, and the module's profile (class, signals, controls, held pins,
+// presets), checked against the module first. <Library> is the wrapper
+// library's file name without its extension, which the build knows.
 //
-//   lv2_bundle_writer <module library> <wrapper library file name> <bundle folder>
+//   lv2_bundle_writer <module library> <wrapper library file name> <bundle folder> [<profile>...]
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -11,8 +13,8 @@
 #include <string>
 
 #include "host/Plugin.h"
+#include "host/Profile.h"
 #include "host/Text.h"
-#include "lv2/ModuleProfile.h"
 #include "lv2/PluginUri.h"
 #include "lv2/PortLayout.h"
 #include "lv2/Wrapper.h"
@@ -58,15 +60,15 @@ std::string Number(double value, bool integer) {
     return out;
 }
 
-const char* UnitOf(lv2::Unit unit) {
+const char* UnitOf(host::Unit unit) {
     switch (unit) {
-        case lv2::Unit::Hertz:
+        case host::Unit::Hertz:
             return "units:hz";
-        case lv2::Unit::Octaves:
+        case host::Unit::Octaves:
             return "units:oct";
-        case lv2::Unit::Volts:
+        case host::Unit::Volts:
             return "se:volts";
-        case lv2::Unit::None:
+        case host::Unit::None:
             break;
     }
     return nullptr;
@@ -83,6 +85,8 @@ void WritePort(std::ostream& out, const lv2::Port& port, bool last) {
             break;
         case lv2::PortKind::Volts:
         case lv2::PortKind::Choice:
+        case lv2::PortKind::Toggle:
+        case lv2::PortKind::Integer:
             out << "        a lv2:InputPort , lv2:ControlPort ;\n";
             break;
         case lv2::PortKind::Cv:
@@ -101,12 +105,15 @@ void WritePort(std::ostream& out, const lv2::Port& port, bool last) {
     out << "        lv2:index " << port.pin << " ;\n"
         << "        lv2:symbol " << Literal(port.symbol) << " ;\n"
         << "        lv2:name " << Literal(port.name);
-    const bool choice = port.kind == lv2::PortKind::Choice || port.kind == lv2::PortKind::Fixed;
-    if (port.kind == lv2::PortKind::Volts || port.kind == lv2::PortKind::Cv || choice) {
-        out << " ;\n        lv2:default " << Number(port.defaultValue, choice);
+    // A list's ports, a control or a held one, offer its choices.
+    const bool choice = port.kind == lv2::PortKind::Choice ||
+                        (port.kind == lv2::PortKind::Fixed && !port.choices.empty());
+    const bool word = lv2::IsWordPort(port.kind);
+    if (port.kind == lv2::PortKind::Volts || port.kind == lv2::PortKind::Cv || word) {
+        out << " ;\n        lv2:default " << Number(port.defaultValue, word);
         if (port.range) {
-            out << " ;\n        lv2:minimum " << Number(port.range->low, choice)
-                << " ;\n        lv2:maximum " << Number(port.range->high, choice);
+            out << " ;\n        lv2:minimum " << Number(port.range->low, word)
+                << " ;\n        lv2:maximum " << Number(port.range->high, word);
         }
         if (const char* unit = UnitOf(port.unit)) out << " ;\n        units:unit " << unit;
         if (port.logarithmic) out << " ;\n        lv2:portProperty pprops:logarithmic";
@@ -122,6 +129,16 @@ void WritePort(std::ostream& out, const lv2::Port& port, bool last) {
                     ? " ;\n        rdfs:comment \"Held at this choice by this form of the "
                       "plug-in, whatever the port says.\""
                     : " ;\n        rdfs:comment \"The pin's list value: one of the choices.\"");
+    } else if (port.kind == lv2::PortKind::Toggle) {
+        out << " ;\n        lv2:portProperty lv2:integer , lv2:toggled"
+               " ;\n        rdfs:comment \"The pin's switch: 0 is off, 1 (from 0.5 up) on.\"";
+    } else if (port.kind == lv2::PortKind::Integer) {
+        out << " ;\n        lv2:portProperty lv2:integer"
+               " ;\n        rdfs:comment \"The pin's whole number, rounded into the range.\"";
+    } else if (port.kind == lv2::PortKind::Fixed) {
+        out << " ;\n        lv2:portProperty lv2:integer"
+               " ;\n        rdfs:comment \"Held at this value by this form of the plug-in, "
+               "whatever the port says.\"";
     } else if (port.kind == lv2::PortKind::Volts) {
         out << " ;\n        rdfs:comment \"The pin's value, brought into the range (not a number: "
                "the default); a change glides over "
@@ -137,21 +154,24 @@ void WritePort(std::ostream& out, const lv2::Port& port, bool last) {
 
 // The value a preset gives a port: the one it names for the port's pin, else
 // the port's default.
-double PresetValue(const lv2::Preset& preset, const lv2::Port& port) {
-    for (const lv2::PresetValue& value : preset.values) {
+double PresetValue(const host::Preset& preset, const lv2::Port& port) {
+    for (const host::PresetValue& value : preset.values) {
         if (port.name == value.pin) return value.value;
     }
     return port.defaultValue;
 }
 
-void WritePreset(std::ostream& out, const std::string& uri, const lv2::Preset& preset,
+void WritePreset(std::ostream& out, const std::string& uri, const host::Preset& preset,
                  const std::vector<lv2::Port>& ports) {
     out << "<" << uri << "#" << preset.symbol << ">\n    a pset:Preset ;\n"
         << "    lv2:appliesTo <" << uri << "> ;\n"
         << "    rdfs:label " << Literal(preset.label);
     bool first = true;
     for (const lv2::Port& port : ports) {
-        if (port.kind != lv2::PortKind::Volts && port.kind != lv2::PortKind::Choice) continue;
+        if (port.kind == lv2::PortKind::Fixed ||
+            (port.kind != lv2::PortKind::Volts && !lv2::IsWordPort(port.kind))) {
+            continue;
+        }
         // Written as floats, as a control port's value is: a host that reads
         // a typed value takes an integer for a whole number of another type.
         out << (first ? " ;\n    lv2:port " : " , ") << "[\n        lv2:symbol "
@@ -162,8 +182,11 @@ void WritePreset(std::ostream& out, const std::string& uri, const lv2::Preset& p
     out << " .\n\n";
 }
 
-// The project both forms belong to, maintained by the maker the about text
-// names.
+// The project both forms of a module belong to, its own, maintained by the
+// maker the about text names. The maker's web address is the maker's page,
+// not the project's: a project's home page identifies it (doap:homepage is
+// inverse-functional), so two modules of one maker stating it would be one
+// project, and their bundles invalid together.
 void WriteProject(std::ostream& out, const std::string& uri,
                   const host::ModuleDescription& module) {
     const std::string name = lv2::MakerName(module.about);
@@ -171,7 +194,6 @@ void WriteProject(std::ostream& out, const std::string& uri,
     const std::string home = lv2::MakerAddress(module.about);
     out << "<" << uri << ">\n    a doap:Project ;\n"
         << "    doap:name " << Literal(host::Trim(module.name));
-    if (!home.empty()) out << " ;\n    doap:homepage <" << home << ">";
     if (!name.empty() || !mail.empty()) {
         out << " ;\n    doap:maintainer [\n        a foaf:Person";
         if (!name.empty()) out << " ;\n        foaf:name " << Literal(name);
@@ -202,42 +224,66 @@ const char kVolts[] =
     "    units:symbol \"V\" ;\n"
     "    units:render \"%f V\" .\n\n";
 
-}  // namespace
+// The classes of the standard's core vocabulary a plug-in may be filed under.
+bool IsCoreClass(const std::string& name) {
+    static const char* const kClasses[] = {
+        "Plugin",          "AllpassPlugin",    "AmplifierPlugin",  "AnalyserPlugin",
+        "BandpassPlugin",  "ChorusPlugin",     "CombPlugin",       "CompressorPlugin",
+        "ConstantPlugin",  "ConverterPlugin",  "DelayPlugin",      "DistortionPlugin",
+        "DynamicsPlugin",  "EQPlugin",         "EnvelopePlugin",   "ExpanderPlugin",
+        "FilterPlugin",    "FlangerPlugin",    "FunctionPlugin",   "GatePlugin",
+        "GeneratorPlugin", "HighpassPlugin",   "InstrumentPlugin", "LimiterPlugin",
+        "LowpassPlugin",   "MIDIPlugin",       "MixerPlugin",      "ModulatorPlugin",
+        "MultiEQPlugin",   "OscillatorPlugin", "ParaEQPlugin",     "PhaserPlugin",
+        "PitchPlugin",     "ReverbPlugin",     "SimulatorPlugin",  "SpatialPlugin",
+        "SpectralPlugin",  "UtilityPlugin",    "WaveshaperPlugin"};
+    for (const char* known : kClasses) {
+        if (name == known) return true;
+    }
+    return false;
+}
 
-int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::cerr << "usage: lv2_bundle_writer MODULE_LIBRARY WRAPPER_FILE_NAME BUNDLE_FOLDER\n";
-        return 3;
+// The profiles in `files`, each checked against the module it names, which
+// must be one of the library's `modules`: each module's, or null. Throws
+// ProfileError.
+std::vector<const host::Profile*> ProfilesOf(const std::vector<std::string>& files,
+                                             const std::vector<host::ModuleDescription>& modules,
+                                             std::vector<host::Profile>& profiles) {
+    for (const std::string& file : files) {
+        for (host::Profile& profile : host::ReadProfiles(file)) {
+            profiles.push_back(std::move(profile));
+        }
     }
-    const std::string library = argv[1], binary = argv[2], folder = argv[3];
-    host::LoadResult loaded = host::Plugin::Load(library);
-    if (!loaded) {
-        std::cerr << loaded.message << "\n";
-        return 2;
+    std::vector<std::string> ids;
+    for (const host::ModuleDescription& module : modules) ids.push_back(module.id);
+    const std::vector<const host::Profile*> matched = host::MatchProfiles(profiles, ids);
+    for (std::size_t m = 0; m < modules.size(); ++m) {
+        const host::Profile* profile = matched[m];
+        if (profile == nullptr) continue;
+        host::CheckProfile(*profile, host::PinModel(modules[m]));
+        if (!profile->pluginClass.empty() && !IsCoreClass(profile->pluginClass)) {
+            throw host::ProfileError(profile->file + ": class: \"" + profile->pluginClass +
+                                     "\" is no class of the core vocabulary (as \"FilterPlugin\")");
+        }
     }
-    host::ModuleDescription module;
-    std::string error;
-    if (!loaded.plugin->Describe(&module, &error)) {
-        std::cerr << library << ": " << error << "\n";
-        return 2;
-    }
-    const std::string name = host::Trim(module.name);
-    const std::string ttl = name + ".ttl";
+    return matched;
+}
 
-    const lv2::ModuleProfile* profile = lv2::ProfileOf(module.id);
+// Both forms of one module, into the bundle's manifest, the module's own
+// .ttl file (`ttl`) and the presets.
+void WriteModule(const host::ModuleDescription& module, const host::Profile* profile,
+                 const std::string& binary, const std::string& ttl, std::ostream& manifest,
+                 std::ostream& plugins, std::ostream& presets) {
     const lv2::PluginVersion version = lv2::VersionOf(module);
-    const std::string classes =
-        profile != nullptr ? std::string("lv2:Plugin , lv2:") + profile->pluginClass : "lv2:Plugin";
+    const std::string classes = profile != nullptr && !profile->pluginClass.empty()
+                                    ? "lv2:Plugin , lv2:" + profile->pluginClass
+                                    : "lv2:Plugin";
     const std::string versions = "    lv2:minorVersion " + std::to_string(version.minor) +
                                  " ;\n    lv2:microVersion " + std::to_string(version.micro) +
                                  " ;\n";
-
-    std::ostringstream manifest, plugins, presets;
-    manifest << kPrefixes;
     const std::string project = lv2::PluginUri(module, lv2::Form::Control) + "#project";
     plugins << kPrefixes << kVolts;
     WriteProject(plugins, project, module);
-    presets << kPrefixes;
     for (std::int32_t f = 0; f < lv2::kFormCount; ++f) {
         const auto form = static_cast<lv2::Form>(f);
         const std::string uri = lv2::PluginUri(module, form);
@@ -264,24 +310,86 @@ int main(int argc, char** argv) {
             WritePort(plugins, ports[k], k + 1 == ports.size());
         }
         plugins << "\n";
-        // Presets set control ports, which only the control form has.
+        // Presets set control ports, which the control form has for every pin.
         if (form != lv2::Form::Control || profile == nullptr) continue;
-        for (const lv2::Preset& preset : profile->presets) {
+        for (const host::Preset& preset : profile->presets) {
             manifest << "<" << uri << "#" << preset.symbol << ">\n    a pset:Preset ;\n"
                      << "    lv2:appliesTo <" << uri << "> ;\n"
                      << "    rdfs:seeAlso <presets.ttl> .\n\n";
             WritePreset(presets, uri, preset, ports);
         }
     }
-    for (const auto& [file, text] : {std::pair{folder + "/manifest.ttl", manifest.str()},
-                                     std::pair{folder + "/" + ttl, plugins.str()},
-                                     std::pair{folder + "/presets.ttl", presets.str()}}) {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
-            std::cerr << file << ": cannot write\n";
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (out.flush()) return true;
+    std::cerr << path << ": cannot write\n";
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::cerr << "usage: lv2_bundle_writer MODULE_LIBRARY WRAPPER_FILE_NAME BUNDLE_FOLDER "
+                     "[PROFILE...]\n";
+        return 3;
+    }
+    const std::string library = argv[1], binary = argv[2], folder = argv[3];
+    const std::vector<std::string> profileFiles(argv + 4, argv + argc);
+    host::LoadResult loaded = host::Plugin::Load(library);
+    if (!loaded) {
+        std::cerr << loaded.message << "\n";
+        return 2;
+    }
+    const std::int32_t count = loaded.plugin->ModuleCount();
+    if (count < 1) {
+        std::cerr << library << ": the library offers no module\n";
+        return 2;
+    }
+    std::vector<host::ModuleDescription> modules(static_cast<std::size_t>(count));
+    for (std::int32_t m = 0; m < count; ++m) {
+        host::InstanceOptions options;
+        options.moduleIndex = m;
+        std::string error;
+        if (!loaded.plugin->Describe(&modules[static_cast<std::size_t>(m)], &error, options)) {
+            std::cerr << library << ": module " << m << ": " << error << "\n";
             return 2;
         }
+    }
+    std::vector<host::Profile> profiles;
+    std::vector<const host::Profile*> matched;
+    try {
+        matched = ProfilesOf(profileFiles, modules, profiles);
+    } catch (const host::ProfileError& failure) {
+        std::cerr << failure.what() << "\n";
+        return 2;
+    }
+
+    // Named as the build expects them, after the library: <Library>.ttl for
+    // module 0, <Library>-<index>.ttl for every further module. Files of
+    // further modules a former build described are removed.
+    const std::string base = binary.substr(0, binary.rfind('.'));
+    const auto ttlOf = [&](std::int32_t m) {
+        return m == 0 ? base + ".ttl" : base + "-" + std::to_string(m) + ".ttl";
+    };
+    std::ostringstream manifest, presets;
+    manifest << kPrefixes;
+    presets << kPrefixes;
+    for (std::int32_t m = 0; m < count; ++m) {
+        const auto k = static_cast<std::size_t>(m);
+        std::ostringstream plugins;
+        WriteModule(modules[k], matched[k], binary, ttlOf(m), manifest, plugins, presets);
+        if (!WriteFile(folder + "/" + ttlOf(m), plugins.str())) return 2;
+    }
+    for (std::int32_t m = count;; ++m) {
+        if (std::remove((folder + "/" + ttlOf(m)).c_str()) != 0) break;
+    }
+    if (!WriteFile(folder + "/manifest.ttl", manifest.str()) ||
+        !WriteFile(folder + "/presets.ttl", presets.str())) {
+        return 2;
     }
     return 0;
 }

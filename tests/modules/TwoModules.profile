@@ -1,1 +1,8 @@
-{"module": "testbench Scaler"}
+{
+  "module": "testbench Scaler",
+  "version": {
+    "name": "TwoModules", "maker": "testbench", "version": "1.0.0",
+    "description": "two modules in one library",
+    "rights": "(c) testbench. Test module."
+  }
+}

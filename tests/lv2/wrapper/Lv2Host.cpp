@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "host/PinModel.h"
+#include "host/Profile.h"
 #include "host/Text.h"
 #include "lv2/Wrapper.h"
 #include "se_sdk/PinCodes.h"
@@ -81,9 +82,18 @@ const host::ModuleDescription& Description(const Module& module) {
     return descriptions[module.name] = description;
 }
 
+const host::Profile* Profile(const Module& module) {
+    static std::map<std::string, std::vector<host::Profile>> profiles;
+    auto found = profiles.find(module.name);
+    if (found == profiles.end()) {
+        found =
+            profiles.emplace(module.name, host::ProfileBeside(ModulePlugin(module).path())).first;
+    }
+    return host::MatchProfiles(found->second, {Description(module).id}).front();
+}
+
 std::vector<lv2::Port> Ports(const Module& module, lv2::Form form) {
-    const host::ModuleDescription& description = Description(module);
-    return lv2::LayOutPorts(host::PinModel(description), form, lv2::ProfileOf(description.id));
+    return lv2::LayOutPorts(host::PinModel(Description(module)), form, Profile(module));
 }
 
 Lv2Instance::Lv2Instance(const Module& module, lv2::Form form, double sampleRate, Worker worker)

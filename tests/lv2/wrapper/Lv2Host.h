@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/Host.h"
+#include "host/Profile.h"
 #include "lv2/PortLayout.h"
 
 namespace lv2_test {
@@ -43,6 +44,8 @@ LV2_Descriptor_Function DescriptorEntry(const Module& module);
 // The module plug-in through the emulator, loaded once, and its description.
 const host::Plugin& ModulePlugin(const Module& module);
 const host::ModuleDescription& Description(const Module& module);
+// The module's profile, as the build put it beside the module plug-in (null: none).
+const host::Profile* Profile(const Module& module);
 // The ports of `module`'s plug-in in `form`.
 std::vector<lv2::Port> Ports(const Module& module, lv2::Form form);
 
