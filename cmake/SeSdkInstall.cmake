@@ -14,7 +14,7 @@ foreach(dir SE_SDK_INSTALL_DIR SE_SDK_PACKAGE_INSTALL_DIR)
   endif()
 endforeach()
 
-set(source_pattern PATTERN "*.h" PATTERN "*.cpp" PATTERN "*.rc" PATTERN "CMakeLists.txt")
+set(source_pattern PATTERN "*.h" PATTERN "*.cpp" PATTERN "*.rc" PATTERN "*.cmake" PATTERN "CMakeLists.txt")
 foreach(folder se_sdk se_sdk2 host lv2 sdk)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/ DESTINATION ${SE_SDK_INSTALL_DIR}/${folder}
           FILES_MATCHING ${source_pattern})

@@ -58,15 +58,18 @@ public:
 
 private:
     void Process(std::int32_t bufferOffset, std::int32_t sampleFrames) {
-        if (m_signal == nullptr || m_outSignal == nullptr || m_outValues == nullptr) return;
+        // A host that counts fewer pins leaves the later ones unbound: each
+        // output there is written, from a silent input where it has none.
         const float values[every_pin::kSlots] = {static_cast<float>(m_choice),
                                                  static_cast<float>(m_enable),
                                                  static_cast<float>(m_count), 0.0f};
         const std::uint32_t clock = SampleClock();
         for (std::int32_t i = bufferOffset; i < bufferOffset + sampleFrames; ++i) {
-            m_outSignal[i] = m_signal[i];
-            m_outValues[i] = values[(clock + static_cast<std::uint32_t>(i - bufferOffset)) %
-                                    every_pin::kSlots];
+            if (m_outSignal != nullptr) m_outSignal[i] = m_signal != nullptr ? m_signal[i] : 0.0f;
+            if (m_outValues != nullptr) {
+                m_outValues[i] = values[(clock + static_cast<std::uint32_t>(i - bufferOffset)) %
+                                        every_pin::kSlots];
+            }
         }
     }
 

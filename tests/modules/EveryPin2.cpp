@@ -57,18 +57,21 @@ private:
     static void SE_CDECL Process(void* object, std::int32_t bufferOffset,
                                  std::int32_t sampleFrames) noexcept {
         EveryPin2* self = static_cast<EveryPin2*>(FromObject(object));
-        if (self->m_signal == nullptr || self->m_outSignal == nullptr ||
-            self->m_outValues == nullptr) {
-            return;
-        }
+        // A host that counts fewer pins leaves the later ones unbound: each
+        // output there is written, from a silent input where it has none.
         const float values[every_pin::kSlots] = {
             static_cast<float>(self->m_choice), static_cast<float>(self->m_enable),
             static_cast<float>(self->m_count), static_cast<float>(self->m_wide)};
         const auto clock = static_cast<std::uint32_t>(self->CallHost(SEHOST_SAMPLE_CLOCK));
         for (std::int32_t i = bufferOffset; i < bufferOffset + sampleFrames; ++i) {
-            self->m_outSignal[i] = self->m_signal[i];
-            self->m_outValues[i] = values[(clock + static_cast<std::uint32_t>(i - bufferOffset)) %
-                                          every_pin::kSlots];
+            if (self->m_outSignal != nullptr) {
+                self->m_outSignal[i] = self->m_signal != nullptr ? self->m_signal[i] : 0.0f;
+            }
+            if (self->m_outValues != nullptr) {
+                self->m_outValues[i] =
+                    values[(clock + static_cast<std::uint32_t>(i - bufferOffset)) %
+                           every_pin::kSlots];
+            }
         }
     }
 
