@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -127,6 +128,45 @@ TEST(InfoJson, ListsChoicesAndRanges) {
     EXPECT_EQ(pins[11].at("choices")[0], (nlohmann::json{{"text", "2"}, {"value", 2}}));
     EXPECT_FALSE(pins[0].contains("range"));
 }
+
+// The profile beside a library: what hosts take from it, none, or a profile
+// that does not fit the module, refused with the file and the key named.
+struct ProfileCase {
+    const char* name;
+    const char* profile;  // written beside a copy of Tavrel; null: none
+    int exitCode;
+    const char* expected;  // in the output (exit 0) or in the error
+};
+
+void PrintTo(const ProfileCase& c, std::ostream* out) { *out << c.name; }
+
+class InfoProfile : public ::testing::TestWithParam<ProfileCase> {};
+
+TEST_P(InfoProfile, SaysWhatHostsTakeFromIt) {
+    Scratch scratch;
+    const std::string copy = scratch.Path("Tavrel.so");
+    std::filesystem::copy_file(PluginFile("Tavrel"), copy);
+    if (GetParam().profile != nullptr) scratch.WriteText("Tavrel.profile", GetParam().profile);
+    const RunResult run = Modhost({"info", copy});
+    ASSERT_EQ(run.exitCode, GetParam().exitCode) << run.out << run.err;
+    const std::string& text = GetParam().exitCode == 0 ? run.out : run.err;
+    EXPECT_NE(text.find(GetParam().expected), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tavrel, InfoProfile,
+    ::testing::Values(
+        ProfileCase{"None", nullptr, 0,
+                    "Profile:    none (signals \"Input\": the first audio input; no class, units "
+                    "or presets)"},
+        ProfileCase{"Signals", R"({"module": "corvick Tavrel", "class": "FilterPlugin",
+                                   "signals": ["Input", "a0"]})",
+                    0, "(signals \"Input\", \"a0\"; class FilterPlugin; 0 presets)"},
+        ProfileCase{"UnknownPin", R"({"module": "corvick Tavrel", "signals": ["Sidechain"]})", 3,
+                    "signals"},
+        ProfileCase{"OtherModule", R"({"module": "someone Else"})", 3, "someone Else"},
+        ProfileCase{"NotJson", "{", 3, "Tavrel.profile"}),
+    [](const ::testing::TestParamInfo<ProfileCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tools_test
