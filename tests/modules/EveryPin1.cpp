@@ -1,6 +1,7 @@
 // EveryPin1: one input pin of every datatype the generation-1 frame stores,
 // each value shown on an output (EveryPin.h).
 #include <cstdint>
+#include <initializer_list>
 #include <new>
 
 #include "se_sdk/SEModule_base.h"
@@ -56,17 +57,30 @@ public:
         SEModule_base::Open();
     }
 
+    // Out Values moves with the clock and Out Signal may follow a streaming
+    // Signal: both are reported streaming, which a host never lets sleep.
+    void OnPinChange(SEPin*) override {
+        for (const std::int32_t pin : {every_pin::kOutSignal, every_pin::kOutValues}) {
+            if (pin < getPinCount()) {
+                getPin(pin)->SendStatusChange(SampleClock(), PIN_STATUS_STREAMING);
+            }
+        }
+    }
+
 private:
     void Process(std::int32_t bufferOffset, std::int32_t sampleFrames) {
-        if (m_signal == nullptr || m_outSignal == nullptr || m_outValues == nullptr) return;
+        // A host that counts fewer pins leaves some unbound: each output
+        // there is, is written.
         const float values[every_pin::kSlots] = {static_cast<float>(m_choice),
                                                  static_cast<float>(m_enable),
                                                  static_cast<float>(m_count), 0.0f};
         const std::uint32_t clock = SampleClock();
         for (std::int32_t i = bufferOffset; i < bufferOffset + sampleFrames; ++i) {
-            m_outSignal[i] = m_signal[i];
-            m_outValues[i] = values[(clock + static_cast<std::uint32_t>(i - bufferOffset)) %
-                                    every_pin::kSlots];
+            if (m_outSignal != nullptr) m_outSignal[i] = m_signal != nullptr ? m_signal[i] : 0.0f;
+            if (m_outValues != nullptr) {
+                m_outValues[i] = values[(clock + static_cast<std::uint32_t>(i - bufferOffset)) %
+                                        every_pin::kSlots];
+            }
         }
     }
 

@@ -40,7 +40,8 @@ std::string Describe(const validate::Report& report) {
 // Checks this program cannot run: the real-time one without the probe, the
 // floating-point one where the thread cannot keep the settings (valgrind).
 bool Unchecked(const validate::CheckResult& result) {
-    return (result.name == "realtime-safety" && !validate::RealtimeProbeInstalled()) ||
+    const bool probed = result.name == "realtime-safety" || result.name == "lifecycle-leaks";
+    return (probed && !validate::RealtimeProbeInstalled()) ||
            (result.name == "realtime-fp-environment" && result.status == CheckStatus::Skipped);
 }
 
@@ -107,6 +108,9 @@ const FaultCase kFaults[] = {
     {"WriteOnRefusal", Fault::WriteOnRefusal, "description-refusals", CheckStatus::Failed},
     {"BadText", Fault::BadText, "description-texts", CheckStatus::Failed},
     {"BadDirection", Fault::BadDirection, "description-pins", CheckStatus::Failed},
+    {"Leak", Fault::Leak, "lifecycle-leaks", CheckStatus::Failed},
+    {"NoStatus", Fault::NoStatus, "output-status", CheckStatus::Failed},
+    {"GainReadOnce", Fault::GainReadOnce, "settings-take-effect", CheckStatus::Failed},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultCaught, ::testing::ValuesIn(kFaults),

@@ -48,6 +48,7 @@ public:
 
     void Open() override {
         SEModule_base2::Open();
+        if (m_fault == Fault::Leak) m_lost = std::malloc(256);
         SelectProcessRoutine(&Process);
     }
 
@@ -61,7 +62,8 @@ public:
         std::int32_t status =
             streaming ? se_sdk::PIN_STATUS_STREAMING : se_sdk::PIN_STATUS_ONE_CHANGE;
         if (m_fault == Fault::BadStatus) status = 5;
-        if (gate::SEPin* output = getPin(2)) {
+        gate::SEPin* output = m_fault == Fault::NoStatus ? nullptr : getPin(2);
+        if (output != nullptr) {
             auto clock = static_cast<std::uint32_t>(CallHost(se_sdk::SEHOST_SAMPLE_CLOCK));
             if (m_fault == Fault::StatusOutsideBlock) clock += 1000000u;
             output->SendStatusChange(clock, status);
@@ -119,13 +121,16 @@ private:
         const std::int32_t start = m_fault == Fault::IgnoreOffset ? 0 : offset;
         const std::int32_t end =
             start + (m_fault == Fault::LeaveUnwritten && frames > 1 ? frames / 2 : frames);
+        if (m_fault == Fault::GainReadOnce && m_calls == 1 && m_gain != nullptr) {
+            m_gainRead = 2.0f * m_gain[offset];  // 1 at the default 5 V
+        }
         const float* in = m_in;
         float* out = m_out;
         const float previous = m_previous;
         m_previous = in[offset + frames - 1];
         for (std::int32_t n = start; n < end; ++n) {
             const float x = in[n];
-            float y = 0.5f * x;
+            float y = 0.5f * x * m_gainRead;
             ++m_total;
             switch (m_fault) {
                 case Fault::NaNOutput:
@@ -168,6 +173,7 @@ private:
     }
 
     Fault m_fault;
+    void* volatile m_lost = nullptr;  // never released
     float* m_in = nullptr;
     float* m_gain = nullptr;
     float* m_out = nullptr;
@@ -176,6 +182,7 @@ private:
     std::int64_t m_total = 0;
     std::int64_t m_sleepCalls = 0;
     float m_state = 0.0f;
+    float m_gainRead = 1.0f;
     float m_previous = 0.0f;
 };
 
