@@ -111,6 +111,7 @@ const FaultCase kFaults[] = {
     {"Leak", Fault::Leak, "lifecycle-leaks", CheckStatus::Failed},
     {"NoStatus", Fault::NoStatus, "output-status", CheckStatus::Failed},
     {"GainReadOnce", Fault::GainReadOnce, "settings-take-effect", CheckStatus::Failed},
+    {"CostlyGain", Fault::CostlyGain, "realtime-cpu-cost", CheckStatus::Warning},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultCaught, ::testing::ValuesIn(kFaults),

@@ -149,6 +149,11 @@ private:
                 case Fault::NotInPlace:
                     y = x + 0.25f * (n == start ? previous : in[n - 1]);
                     break;
+                case Fault::CostlyGain:
+                    if (m_gain != nullptr && m_gain[n] > 0.7f) {
+                        for (std::int32_t step = 0; step < 1000; ++step) m_burn = m_burn + x;
+                    }
+                    break;
                 case Fault::StateWhileSleeping:
                     y += 0.001f * static_cast<float>(m_sleepCalls);
                     break;
@@ -183,6 +188,7 @@ private:
     std::int64_t m_sleepCalls = 0;
     float m_state = 0.0f;
     float m_gainRead = 1.0f;
+    volatile float m_burn = 0.0f;
     float m_previous = 0.0f;
 };
 

@@ -44,6 +44,7 @@ enum class Fault : std::int32_t {
     Leak = 27,                // allocates at open what it never releases
     NoStatus = 28,            // never reports its output's status
     GainReadOnce = 29,        // scales by the Gain it read in its first block, never again
+    CostlyGain = 30,          // a Gain above 7 V costs it a thousand steps a sample
 };
 
 // The module's entries; instances made from now on commit `fault`.
