@@ -174,7 +174,7 @@ private:
         if (!sleeping) return;
         ++m_sleepCalls;
         m_count -= frames;
-        if (m_count <= 0) CallHost(se_sdk::SEHOST_SLEEP);
+        if (m_count <= 0 && m_fault != Fault::NeverSleeps) CallHost(se_sdk::SEHOST_SLEEP);
     }
 
     Fault m_fault;

@@ -45,6 +45,7 @@ enum class Fault : std::int32_t {
     NoStatus = 28,            // never reports its output's status
     GainReadOnce = 29,        // scales by the Gain it read in its first block, never again
     CostlyGain = 30,          // a Gain above 7 V costs it a thousand steps a sample
+    NeverSleeps = 31,         // never asks to sleep
 };
 
 // The module's entries; instances made from now on commit `fault`.
