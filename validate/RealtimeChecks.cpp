@@ -162,8 +162,9 @@ CheckResult CheckFloatingPointState(CheckContext& context) {
 }
 
 // A setting may cost at most this share of a sample's time at the host's
-// rate: a hundred such modules fill one core.
-constexpr double kBudgetShare = 0.01;
+// rate: ten such modules fill one core, and a machine (or an emulator) many
+// times slower than ours still leaves a well-made module well inside it.
+constexpr double kBudgetShare = 0.1;
 // Nor more than this many times the cheapest setting.
 constexpr double kMostRatio = 100.0;
 
@@ -255,7 +256,7 @@ CheckResult CheckCost(CheckContext& context) {
         std::ostringstream warning;
         warning.precision(3);
         warning << name(dearest) << " costs " << costs[dearest] << " ns per sample, more than "
-                << "the budget of " << budget << " ns (a hundredth of a sample's time at "
+                << "the budget of " << budget << " ns (a tenth of a sample's time at "
                 << rate / 1000.0f << " kHz)";
         return context.Warn(warning.str());
     }
@@ -290,7 +291,7 @@ void AddRealtimeChecks(std::vector<CheckInfo>& checks) {
          "every input at its default and with each list choice, switch state and end of a "
          "declared range alone (the least of three runs each). The dearest setting is "
          "reported; a warning when it costs more than 100 times the cheapest, or more than "
-         "1% of a sample's time at 48 kHz (208 ns: a hundred such modules fill one core).",
+         "a tenth of a sample's time at 48 kHz (2083 ns: ten such modules fill one core).",
          &CheckCost});
 }
 
