@@ -111,6 +111,7 @@ const FaultCase kFaults[] = {
     {"BadDirection", Fault::BadDirection, "description-pins", CheckStatus::Failed},
     {"Leak", Fault::Leak, "lifecycle-leaks", CheckStatus::Failed},
     {"NoStatus", Fault::NoStatus, "output-status", CheckStatus::Failed},
+    {"StaticWhileMoving", Fault::StaticWhileMoving, "output-status", CheckStatus::Failed},
     {"GainReadOnce", Fault::GainReadOnce, "settings-take-effect", CheckStatus::Failed},
     {"CostlyGain", Fault::CostlyGain, "realtime-cpu-cost", CheckStatus::Warning},
     {"NeverSleeps", Fault::NeverSleeps, "sleep-asked", CheckStatus::Warning},

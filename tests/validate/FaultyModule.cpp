@@ -71,6 +71,7 @@ public:
         std::int32_t status =
             streaming ? se_sdk::PIN_STATUS_STREAMING : se_sdk::PIN_STATUS_ONE_CHANGE;
         if (m_fault == Fault::BadStatus) status = 5;
+        if (m_fault == Fault::StaticWhileMoving) status = se_sdk::PIN_STATUS_STATIC;
         gate::SEPin* output = m_fault == Fault::NoStatus ? nullptr : getPin(2);
         if (output != nullptr) {
             auto clock = static_cast<std::uint32_t>(CallHost(se_sdk::SEHOST_SAMPLE_CLOCK));

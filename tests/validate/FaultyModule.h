@@ -46,6 +46,7 @@ enum class Fault : std::int32_t {
     GainReadOnce = 29,        // scales by the Gain it read in its first block, never again
     CostlyGain = 30,          // a Gain above 7 V costs it a thousand steps a sample
     NeverSleeps = 31,         // never asks to sleep
+    StaticWhileMoving = 32,   // reports its output static while it follows a streaming input
 };
 
 // The module's entries; instances made from now on commit `fault`.
