@@ -43,6 +43,7 @@ const std::vector<CheckInfo>& AllChecks() {
         AddLifecycleChecks(all);
         AddProcessingChecks(all);
         AddOutputChecks(all);
+        AddSettingChecks(all);
         AddRealtimeChecks(all);
         AddSleepChecks(all);
         return all;

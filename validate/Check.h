@@ -95,6 +95,7 @@ void AddDescriptionChecks(std::vector<CheckInfo>& checks);
 void AddLifecycleChecks(std::vector<CheckInfo>& checks);
 void AddProcessingChecks(std::vector<CheckInfo>& checks);
 void AddOutputChecks(std::vector<CheckInfo>& checks);
+void AddSettingChecks(std::vector<CheckInfo>& checks);
 void AddRealtimeChecks(std::vector<CheckInfo>& checks);
 void AddSleepChecks(std::vector<CheckInfo>& checks);
 

@@ -27,6 +27,7 @@
 #if defined(__linux__) && defined(__GLIBC__) && !defined(SE_PROBE_SANITIZED)
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <time.h>
 #include <unistd.h>
@@ -77,6 +78,19 @@ std::atomic<ClockNanosleepCall> g_clockNanosleep{nullptr};
 std::atomic<UsleepCall> g_usleep{nullptr};
 std::atomic<SleepCall> g_sleep{nullptr};
 
+// The heap's size in use moves by each block's usable size, whatever thread
+// allocates or releases it.
+void* Counted(void* block) noexcept {
+    if (block != nullptr) {
+        probe::NoteHeapBytes(static_cast<std::int64_t>(malloc_usable_size(block)));
+    }
+    return block;
+}
+
+void Uncount(void* block) noexcept {
+    probe::NoteHeapBytes(-static_cast<std::int64_t>(malloc_usable_size(block)));
+}
+
 bool ValidAlignment(std::size_t alignment) {
     return alignment != 0 && (alignment & (alignment - 1)) == 0 && alignment % sizeof(void*) == 0;
 }
@@ -86,7 +100,7 @@ void* NewBlock(std::size_t size, std::size_t alignment) {
     if (size == 0) size = 1;
     for (;;) {
         void* block = alignment > 0 ? __libc_memalign(alignment, size) : __libc_malloc(size);
-        if (block != nullptr) return block;
+        if (block != nullptr) return Counted(block);
         std::new_handler handler = std::get_new_handler();
         if (handler == nullptr) throw std::bad_alloc();
         handler();
@@ -104,6 +118,7 @@ void* NewBlockNothrow(std::size_t size, std::size_t alignment) noexcept {
 void DeleteBlock(void* block) noexcept {
     if (block == nullptr) return;
     probe::NoteRelease();
+    Uncount(block);
     __libc_free(block);
 }
 
@@ -118,21 +133,29 @@ extern "C" {
 
 void* malloc(std::size_t size) noexcept {
     probe::NoteAllocation();
-    return __libc_malloc(size);
+    return Counted(__libc_malloc(size));
 }
 
 void* calloc(std::size_t count, std::size_t size) noexcept {
     probe::NoteAllocation();
-    return __libc_calloc(count, size);
+    return Counted(__libc_calloc(count, size));
 }
 
 void* realloc(void* block, std::size_t size) noexcept {
     probe::NoteAllocation();
-    return __libc_realloc(block, size);
+    const std::size_t before = block != nullptr ? malloc_usable_size(block) : 0;
+    void* moved = __libc_realloc(block, size);
+    // Null with a size: the old block stays; null without one: it is gone.
+    if (moved == nullptr && size != 0) return nullptr;
+    probe::NoteHeapBytes(-static_cast<std::int64_t>(before));
+    return Counted(moved);
 }
 
 void free(void* block) noexcept {
-    if (block != nullptr) probe::NoteRelease();
+    if (block != nullptr) {
+        probe::NoteRelease();
+        Uncount(block);
+    }
     __libc_free(block);
 }
 
@@ -141,23 +164,23 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept
     if (!ValidAlignment(alignment)) return EINVAL;
     void* block = __libc_memalign(alignment, size);
     if (block == nullptr) return ENOMEM;
-    *out = block;
+    *out = Counted(block);
     return 0;
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
     probe::NoteAllocation();
-    return __libc_memalign(alignment, size);
+    return Counted(__libc_memalign(alignment, size));
 }
 
 void* memalign(std::size_t alignment, std::size_t size) noexcept {
     probe::NoteAllocation();
-    return __libc_memalign(alignment, size);
+    return Counted(__libc_memalign(alignment, size));
 }
 
 void* valloc(std::size_t size) noexcept {
     probe::NoteAllocation();
-    return __libc_memalign(static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), size);
+    return Counted(__libc_memalign(static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), size));
 }
 
 int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept {

@@ -10,6 +10,7 @@
 #include "se_sdk/ModuleRecord.h"
 #include "se_sdk/PinCodes.h"
 #include "validate/Check.h"
+#include "validate/Probe.h"
 #include "validate/Rig.h"
 #include "validate/Scenario.h"
 
@@ -281,6 +282,54 @@ CheckResult CheckManyInstances(CheckContext& context) {
     return context.Pass(std::to_string(count) + " instances at once");
 }
 
+// One instance's whole life: created, opened, run with events, closed and
+// destroyed. Empty when it went well.
+std::string LiveOnce(CheckContext& context, const RigOptions& options) {
+    Random& random = context.random();
+    context.NextStep();
+    RigPointer rig = Rig::Create(context, options);
+    if (rig == nullptr) return "the module could not be created";
+    rig->Start();
+    StreamMainInput({rig.get()}, RandomOrdinarySignal(random));
+    std::string failure;
+    if (!ProcessRandomBlocks(context, {rig.get()}, random.Between(2, 6), EventOptions(),
+                             &failure)) {
+        return failure;
+    }
+    return CloseAnswer(*rig);
+}
+
+CheckResult CheckLeaks(CheckContext& context) {
+    if (!RealtimeProbeInstalled()) return context.Skip(RealtimeProbeUnavailableReason());
+    Random& random = context.random();
+    // One rate and block size, so that what the module keeps for a rate it
+    // saw before (tables, caches) is kept by the first lives.
+    RigOptions options;
+    options.sampleRate = random.Pick(SampleRates());
+    options.blockSize = random.Pick(std::vector<std::int32_t>{64, 256, 1024});
+    options.bufferFrames = options.blockSize;
+    for (std::int32_t warm = 0; warm < 3; ++warm) {
+        const std::string failure = LiveOnce(context, options);
+        if (!failure.empty()) return context.Fail(failure);
+    }
+    const std::int64_t before = HeapBytesInUse();
+    const std::int32_t lives = context.Scaled(8);
+    for (std::int32_t life = 0; life < lives; ++life) {
+        const std::string failure = LiveOnce(context, options);
+        if (!failure.empty()) return context.Fail(failure);
+    }
+    const std::int64_t grown = HeapBytesInUse() - before;
+    if (grown <= 0) {
+        return context.Pass(std::to_string(lives) + " instances, the heap back where it was");
+    }
+    std::ostringstream text;
+    text << "after " << lives << " instances were created, opened, run and closed at "
+         << SampleText(options.sampleRate) << " Hz in blocks of " << options.blockSize << ", "
+         << grown << " bytes more were in use than before them (about " << grown / lives
+         << " per instance): memory is lost at close";
+    return context.Fail(text.str());
+}
+
 }  // namespace
 
 void AddLifecycleChecks(std::vector<CheckInfo>& checks) {
@@ -315,6 +364,14 @@ void AddLifecycleChecks(std::vector<CheckInfo>& checks) {
          "with the same signals and events; half of them are closed midway in random order. "
          "Every instance's output equals every other's, bit for bit: instances share no state.",
          &CheckManyInstances});
+    checks.push_back(
+        {"lifecycle-leaks",
+         "Instances are created, opened, run with random events and closed, one after another, "
+         "at one rate and block size; after three first lives, the bytes the heap holds for "
+         "the program (counted by the interposed allocator on every thread) are where they "
+         "were after all the others. More is a failure that gives the bytes lost per instance. "
+         "Skipped where the allocator cannot be interposed.",
+         &CheckLeaks});
 }
 
 }  // namespace validate

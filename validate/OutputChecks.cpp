@@ -1,11 +1,12 @@
 // Checks of what a module outputs: finite samples from finite inputs, its
 // recovery after non-finite input, the same result however a block is cut,
-// and in-place processing.
+// in-place processing, and outputs that move only while their status says so.
 #include <algorithm>
 #include <memory>
 #include <sstream>
 
 #include "se_sdk/ModuleRecord.h"
+#include "se_sdk/PinCodes.h"
 #include "validate/Check.h"
 #include "validate/Rig.h"
 #include "validate/Scenario.h"
@@ -260,6 +261,76 @@ CheckResult CheckInPlace(CheckContext& context) {
     return context.Pass();
 }
 
+// Whether the module reported a status for `pin` in the last process call.
+bool ReportedIn(const host::CallLog& log, std::int32_t pin) {
+    for (const host::HostCall& call : log.All()) {
+        if (call.opcode == se_sdk::SEHOST_PIN_STATUS && call.index == pin) return true;
+    }
+    return false;
+}
+
+CheckResult CheckStatusFollowed(CheckContext& context) {
+    Random& random = context.random();
+    const host::PinModel& roles = context.roles();
+    if (roles.audioOutputs().empty()) return context.Skip("the module has no audio output");
+    EventOptions events;
+    events.inRangeOnly = true;
+    events.most = 2;
+    std::string failure;
+    std::int64_t judged = 0;
+    for (std::int32_t scenario = 0; scenario < context.Scaled(4); ++scenario) {
+        RigOptions options;
+        options.sampleRate = random.Pick(SampleRates());
+        options.blockSize = random.Pick(std::vector<std::int32_t>{16, 64, 256, 1024});
+        options.bufferFrames = options.blockSize;
+        RigPointer rig = Rig::Create(context, options);
+        if (rig == nullptr) return context.Fail("the module could not be created");
+        rig->Start();
+        StreamMainInput({rig.get()}, RandomOrdinarySignal(random));
+        const host::CallLog& log = rig->instance().Log();
+        // Each output's last sample of the block before, once there is one.
+        std::vector<float> last(static_cast<std::size_t>(roles.count()), 0.0f);
+        bool first = true;
+        for (std::int32_t block = 0; block < 24; ++block) {
+            const std::uint32_t clock = rig->Clock();
+            if (!ProcessRandomBlocks(context, {rig.get()}, 1, events, &failure)) {
+                return context.Fail(failure);
+            }
+            for (const std::int32_t pin : roles.audioOutputs()) {
+                const float* samples = rig->Output(pin);
+                const std::int32_t frames = rig->LastFrames();
+                const std::int32_t status = rig->instance().ReportedStatus(pin);
+                float before = first ? samples[0] : last[static_cast<std::size_t>(pin)];
+                last[static_cast<std::size_t>(pin)] = samples[frames - 1];
+                // Judged only across a block with no report for the pin and
+                // a static status (none reported reads as static to a host).
+                if (status > se_sdk::PIN_STATUS_STATIC || ReportedIn(log, pin)) {
+                    continue;
+                }
+                ++judged;
+                for (std::int32_t n = 0; n < frames; ++n) {
+                    if (samples[n] == before || !IsFinite(samples[n])) {
+                        before = samples[n];
+                        continue;
+                    }
+                    std::ostringstream text;
+                    text << PinText(roles, pin) << " changed from " << SampleText(before) << " to "
+                         << SampleText(samples[n]) << " at sample " << n << " of block " << block
+                         << " (clock " << clock + static_cast<std::uint32_t>(n) << ", block size "
+                         << options.blockSize << ") while "
+                         << (status < 0 ? "the module had never reported its status, which a "
+                                          "host reads as static"
+                                        : "its last reported status was static")
+                         << ": a host lets the modules it feeds sleep on a still input";
+                    return context.Fail(text.str());
+                }
+            }
+            first = false;
+        }
+    }
+    return context.Pass(std::to_string(judged) + " output blocks judged static");
+}
+
 }  // namespace
 
 void AddOutputChecks(std::vector<CheckInfo>& checks) {
@@ -285,6 +356,14 @@ void AddOutputChecks(std::vector<CheckInfo>& checks) {
          "block "
          "split into two calls at a random place where no event falls, at other buffer offsets.",
          &CheckHalves});
+    checks.push_back(
+        {"output-status",
+         "The host follows what the module reports for each output (streaming, one change, "
+         "static; none reported reads as static) while random ordinary signals and events "
+         "drive it; an output whose samples change within or across blocks while its last "
+         "report was static, with no report in the block, fails, named with its block and "
+         "sample: a host lets the modules it feeds sleep.",
+         &CheckStatusFollowed});
     checks.push_back(
         {"output-in-place",
          "Two instances driven alike, one of them with its first audio output pointed at the "

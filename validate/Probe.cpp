@@ -16,6 +16,7 @@ struct ThreadCounts {
 thread_local ThreadCounts t_probe;
 
 std::atomic<bool> g_installed{false};
+std::atomic<std::int64_t> g_heapBytes{0};
 
 bool Counting() { return t_probe.open && t_probe.paused == 0; }
 
@@ -56,6 +57,8 @@ const char* RealtimeProbeUnavailableReason() {
 #endif
 }
 
+std::int64_t HeapBytesInUse() noexcept { return g_heapBytes.load(std::memory_order_relaxed); }
+
 RealtimeWindow::RealtimeWindow() noexcept {
     t_probe.counts = RealtimeCounts{};
     t_probe.open = true;
@@ -84,6 +87,9 @@ void NoteLock() noexcept {
 }
 void NoteBlocking() noexcept {
     if (Counting()) ++t_probe.counts.blocking;
+}
+void NoteHeapBytes(std::int64_t change) noexcept {
+    g_heapBytes.fetch_add(change, std::memory_order_relaxed);
 }
 
 }  // namespace realtime_probe

@@ -27,6 +27,12 @@ bool RealtimeProbeInstalled();
 // Why the probe cannot count in this program; empty when it can.
 const char* RealtimeProbeUnavailableReason();
 
+// Bytes the heap holds for this program, counted on every thread (as the
+// allocator's usable size of each block) since the interposer came in; 0
+// where the probe is not installed. Only differences between two readings
+// in one process mean anything.
+std::int64_t HeapBytesInUse() noexcept;
+
 // Counts this thread's calls from zero while it lives. Not nested.
 class RealtimeWindow {
 public:
@@ -54,6 +60,7 @@ void NoteAllocation() noexcept;
 void NoteRelease() noexcept;
 void NoteLock() noexcept;
 void NoteBlocking() noexcept;
+void NoteHeapBytes(std::int64_t change) noexcept;
 }  // namespace realtime_probe
 
 }  // namespace validate

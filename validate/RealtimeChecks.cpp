@@ -16,6 +16,7 @@
 #include "validate/Probe.h"
 #include "validate/Rig.h"
 #include "validate/Scenario.h"
+#include "validate/Setting.h"
 
 namespace validate {
 namespace {
@@ -160,35 +161,104 @@ CheckResult CheckFloatingPointState(CheckContext& context) {
 #endif
 }
 
+// A setting may cost at most this share of a sample's time at the host's
+// rate: ten such modules fill one core, and a machine (or an emulator) many
+// times slower than ours still leaves a well-made module well inside it.
+constexpr double kBudgetShare = 0.1;
+// Nor more than this many times the cheapest setting.
+constexpr double kMostRatio = 100.0;
+
 CheckResult CheckCost(CheckContext& context) {
     Random& random = context.random();
+    const float rate = 48000.0f;
     std::ostringstream text;
     text.precision(3);
     std::string failure;
-    const std::int32_t sizes[] = {1024, 64, 1};
-    for (const std::int32_t size : sizes) {
+    // Nanoseconds per sample of the module's entries in blocks of `size`,
+    // with `setting` (null: every input at its default) from the start.
+    auto cost = [&](std::int32_t size, std::int32_t samples, const Setting* setting,
+                    double* nanoseconds) {
         RigOptions options;
-        options.sampleRate = 48000.0f;
+        options.sampleRate = rate;
         options.blockSize = size;
         options.measureEntries = true;
         RigPointer rig = Rig::Create(context, options);
-        if (rig == nullptr) return context.Fail("the module could not be created");
+        if (rig == nullptr) {
+            failure = "the module could not be created";
+            return false;
+        }
         rig->Start();
         StreamMainInput({rig.get()}, Signal::Noise(0.5f, random.Next64()));
+        if (setting != nullptr) Apply(*rig, *setting, rig->Clock());
         double seconds = 0.0;
-        std::uint64_t samples = 0;
+        std::uint64_t counted = 0;
         // Enough samples for a steady figure; the first call is not counted.
-        const std::int32_t calls = std::max(8, context.Scaled(16384) / size);
+        const std::int32_t calls = std::max(8, samples / size);
         for (std::int32_t call = 0; call <= calls; ++call) {
             context.NextStep();
-            if (!rig->Process(0, size, &failure)) return context.Fail(failure);
+            if (!rig->Process(0, size, &failure)) return false;
             if (call == 0) continue;
             seconds += rig->LastSeconds();
-            samples += static_cast<std::uint64_t>(size);
+            counted += static_cast<std::uint64_t>(size);
         }
-        const double nanoseconds = samples > 0 ? 1e9 * seconds / static_cast<double>(samples) : 0;
+        *nanoseconds = counted > 0 ? 1e9 * seconds / static_cast<double>(counted) : 0.0;
+        return true;
+    };
+    const std::int32_t sizes[] = {1024, 64, 1};
+    for (const std::int32_t size : sizes) {
+        double nanoseconds = 0.0;
+        if (!cost(size, context.Scaled(16384), nullptr, &nanoseconds)) {
+            return context.Fail(failure);
+        }
         text << (size == sizes[0] ? "" : ", ") << nanoseconds << " ns per sample in blocks of "
              << size;
+    }
+    // Every list choice and switch state, the ends of every declared range,
+    // each alone, in blocks of 256; the least of three runs, so that a run
+    // the machine interrupted does not count.
+    const std::vector<Setting> settings = AllSettingValues(context.roles(), RangePoints::Ends);
+    if (settings.empty()) return context.Pass(text.str());
+    std::vector<double> costs(settings.size() + 1, 0.0);  // the defaults last
+    for (std::int32_t pass = 0; pass < 3; ++pass) {
+        for (std::size_t i = 0; i < costs.size(); ++i) {
+            const Setting* setting = i < settings.size() ? &settings[i] : nullptr;
+            double nanoseconds = 0.0;
+            if (!cost(256, context.Scaled(2048), setting, &nanoseconds)) {
+                return context.Fail(failure);
+            }
+            costs[i] = pass == 0 ? nanoseconds : std::min(costs[i], nanoseconds);
+        }
+    }
+    auto name = [&](std::size_t i) {
+        if (i == settings.size()) return std::string("every input at its default");
+        const Setting& setting = settings[i];
+        return "input pin " + std::to_string(setting.pin) + " \"" +
+               context.roles()[setting.pin].name + "\" at " + setting.text;
+    };
+    const auto dearest =
+        static_cast<std::size_t>(std::max_element(costs.begin(), costs.end()) - costs.begin());
+    const auto cheapest =
+        static_cast<std::size_t>(std::min_element(costs.begin(), costs.end()) - costs.begin());
+    const double budget = kBudgetShare * 1e9 / rate;
+    const double ratio = costs[cheapest] > 0.0 ? costs[dearest] / costs[cheapest] : 0.0;
+    text << "; over " << costs.size() << " settings in blocks of 256 the dearest is "
+         << name(dearest) << ", " << costs[dearest] << " ns per sample (" << ratio
+         << " times the cheapest, " << name(cheapest) << ")";
+    if (ratio > kMostRatio) {
+        std::ostringstream warning;
+        warning.precision(3);
+        warning << name(dearest) << " costs " << costs[dearest] << " ns per sample, " << ratio
+                << " times " << name(cheapest) << " (" << costs[cheapest] << " ns): more than "
+                << kMostRatio << " times, a setting a user cannot afford";
+        return context.Warn(warning.str());
+    }
+    if (costs[dearest] > budget) {
+        std::ostringstream warning;
+        warning.precision(3);
+        warning << name(dearest) << " costs " << costs[dearest] << " ns per sample, more than "
+                << "the budget of " << budget << " ns (a tenth of a sample's time at "
+                << rate / 1000.0f << " kHz)";
+        return context.Warn(warning.str());
     }
     return context.Pass(text.str());
 }
@@ -217,7 +287,11 @@ void AddRealtimeChecks(std::vector<CheckInfo>& checks) {
     checks.push_back(
         {"realtime-cpu-cost",
          "The time the module's entries take per sample while the main input streams noise at "
-         "48 kHz, in blocks of 1024, 64 and 1 samples; reported, not judged.",
+         "48 kHz, in blocks of 1024, 64 and 1 samples, reported; then in blocks of 256 with "
+         "every input at its default and with each list choice, switch state and end of a "
+         "declared range alone (the least of three runs each). The dearest setting is "
+         "reported; a warning when it costs more than 100 times the cheapest, or more than "
+         "a tenth of a sample's time at 48 kHz (2083 ns: ten such modules fill one core).",
          &CheckCost});
 }
 

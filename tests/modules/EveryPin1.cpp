@@ -1,6 +1,7 @@
 // EveryPin1: one input pin of every datatype the generation-1 frame stores,
 // each value shown on an output (EveryPin.h).
 #include <cstdint>
+#include <initializer_list>
 #include <new>
 
 #include "se_sdk/SEModule_base.h"
@@ -56,10 +57,20 @@ public:
         SEModule_base::Open();
     }
 
+    // Out Values moves with the clock and Out Signal may follow a streaming
+    // Signal: both are reported streaming, which a host never lets sleep.
+    void OnPinChange(SEPin*) override {
+        for (const std::int32_t pin : {every_pin::kOutSignal, every_pin::kOutValues}) {
+            if (pin < getPinCount()) {
+                getPin(pin)->SendStatusChange(SampleClock(), PIN_STATUS_STREAMING);
+            }
+        }
+    }
+
 private:
     void Process(std::int32_t bufferOffset, std::int32_t sampleFrames) {
-        // A host that counts fewer pins leaves the later ones unbound: each
-        // output there is written, from a silent input where it has none.
+        // A host that counts fewer pins leaves some unbound: each output
+        // there is, is written.
         const float values[every_pin::kSlots] = {static_cast<float>(m_choice),
                                                  static_cast<float>(m_enable),
                                                  static_cast<float>(m_count), 0.0f};

@@ -3,6 +3,7 @@
 // stores no value itself: every value the outputs show is one the host wrote
 // into the module's variables.
 #include <cstdint>
+#include <initializer_list>
 #include <new>
 
 #include "gate/SEModule_base2.h"
@@ -53,12 +54,21 @@ public:
         SelectProcessRoutine(&EveryPin2::Process);
     }
 
+    // Out Values moves with the clock and Out Signal may follow a streaming
+    // Signal: both are reported streaming, which a host never lets sleep.
+    void OnPinChange(gate::SEPin*) override {
+        const auto clock = static_cast<std::uint32_t>(CallHost(SEHOST_SAMPLE_CLOCK));
+        for (const std::int32_t pin : {every_pin::kOutSignal, every_pin::kOutValues}) {
+            if (pin < getPinCount()) getPin(pin)->SendStatusChange(clock, PIN_STATUS_STREAMING);
+        }
+    }
+
 private:
     static void SE_CDECL Process(void* object, std::int32_t bufferOffset,
                                  std::int32_t sampleFrames) noexcept {
         EveryPin2* self = static_cast<EveryPin2*>(FromObject(object));
-        // A host that counts fewer pins leaves the later ones unbound: each
-        // output there is written, from a silent input where it has none.
+        // A host that counts fewer pins leaves some unbound: each output
+        // there is, is written.
         const float values[every_pin::kSlots] = {
             static_cast<float>(self->m_choice), static_cast<float>(self->m_enable),
             static_cast<float>(self->m_count), static_cast<float>(self->m_wide)};

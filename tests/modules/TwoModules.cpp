@@ -41,6 +41,12 @@ public:
         SelectProcessRoutine(&Scaler::Process);
     }
 
+    // Out follows In, which may stream: reported streaming, always.
+    void OnPinChange(gate::SEPin*) override {
+        const auto clock = static_cast<std::uint32_t>(CallHost(SEHOST_SAMPLE_CLOCK));
+        if (2 < getPinCount()) getPin(2)->SendStatusChange(clock, PIN_STATUS_STREAMING);
+    }
+
     static void Describe(gate::PinInfo* info, const char* name, std::int32_t direction,
                          std::int32_t datatype, const char* defaultText, const char* extraText,
                          void* variable) {
@@ -98,6 +104,12 @@ public:
     void Open() override {
         SEModule_base2::Open();
         SelectProcessRoutine(&Offset::Process);
+    }
+
+    // Out follows In, which may stream: reported streaming, always.
+    void OnPinChange(gate::SEPin*) override {
+        const auto clock = static_cast<std::uint32_t>(CallHost(SEHOST_SAMPLE_CLOCK));
+        if (2 < getPinCount()) getPin(2)->SendStatusChange(clock, PIN_STATUS_STREAMING);
     }
 
 private:

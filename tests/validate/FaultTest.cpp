@@ -2,6 +2,7 @@
 // a well-behaved module passes every check, and a failure replays.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -40,7 +41,8 @@ std::string Describe(const validate::Report& report) {
 // Checks this program cannot run: the real-time one without the probe, the
 // floating-point one where the thread cannot keep the settings (valgrind).
 bool Unchecked(const validate::CheckResult& result) {
-    return (result.name == "realtime-safety" && !validate::RealtimeProbeInstalled()) ||
+    const bool probed = result.name == "realtime-safety" || result.name == "lifecycle-leaks";
+    return (probed && !validate::RealtimeProbeInstalled()) ||
            (result.name == "realtime-fp-environment" && result.status == CheckStatus::Skipped);
 }
 
@@ -107,12 +109,47 @@ const FaultCase kFaults[] = {
     {"WriteOnRefusal", Fault::WriteOnRefusal, "description-refusals", CheckStatus::Failed},
     {"BadText", Fault::BadText, "description-texts", CheckStatus::Failed},
     {"BadDirection", Fault::BadDirection, "description-pins", CheckStatus::Failed},
+    {"Leak", Fault::Leak, "lifecycle-leaks", CheckStatus::Failed},
+    {"NoStatus", Fault::NoStatus, "output-status", CheckStatus::Failed},
+    {"StaticWhileMoving", Fault::StaticWhileMoving, "output-status", CheckStatus::Failed},
+    {"GainReadOnce", Fault::GainReadOnce, "settings-take-effect", CheckStatus::Failed},
+    {"CostlyGain", Fault::CostlyGain, "realtime-cpu-cost", CheckStatus::Warning},
+    {"NeverSleeps", Fault::NeverSleeps, "sleep-asked", CheckStatus::Warning},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultCaught, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The faults module developers met that no check caught once are caught at
+// the strictness a developer runs (5) and the highest, and the report names
+// the pin or the setting.
+TEST(Validator, DevelopersFaultsCaughtAtStrictness5And10) {
+    struct Case {
+        Fault fault;
+        const char* check;
+        CheckStatus expected;
+        const char* named;  // a text the message holds
+    };
+    const Case cases[] = {
+        {Fault::Leak, "lifecycle-leaks", CheckStatus::Failed, "per instance"},
+        {Fault::NoStatus, "output-status", CheckStatus::Failed, "output pin 2 \"Output\""},
+        {Fault::GainReadOnce, "settings-take-effect", CheckStatus::Failed, "pin 1 \"Gain\" set to"},
+        {Fault::CostlyGain, "realtime-cpu-cost", CheckStatus::Warning, "\"Gain\" at 7.5 V"},
+        {Fault::NeverSleeps, "sleep-asked", CheckStatus::Warning, "never asked to sleep"},
+    };
+    for (const Case& c : cases) {
+        for (const std::int32_t strictness : {5, 10}) {
+            const validate::Report report = Validate(c.fault, c.check, strictness, 23);
+            ASSERT_EQ(report.results.size(), 1u);
+            const validate::CheckResult& result = report.results.front();
+            if (Unchecked(result)) continue;
+            EXPECT_EQ(result.status, c.expected) << strictness << ": " << Describe(report);
+            EXPECT_NE(result.message.find(c.named), std::string::npos) << result.message;
+        }
+    }
+}
 
 TEST(Validator, FailureReplaysFromItsSeed) {
     const validate::Report first = Validate(Fault::NaNOutput, "output-finite", 3, 99);

@@ -23,6 +23,7 @@ std::atomic<std::int32_t> g_shared{0};
 std::atomic<bool> g_spin{true};
 std::atomic<std::int64_t> g_calls{0};  // process calls of every instance
 std::mutex g_mutex;
+void* g_lost = nullptr;  // the blocks the Leak fault never releases, chained
 
 class FaultyModule : public gate::SEModule_base2 {
 public:
@@ -48,6 +49,15 @@ public:
 
     void Open() override {
         SEModule_base2::Open();
+        if (m_fault == Fault::Leak) {
+            // Lost to the module, yet chained from a global, so that memory
+            // checkers run over these tests see it as reachable, not leaked.
+            auto** block = static_cast<void**>(std::malloc(256));
+            if (block != nullptr) {
+                *block = g_lost;
+                g_lost = block;
+            }
+        }
         SelectProcessRoutine(&Process);
     }
 
@@ -61,7 +71,9 @@ public:
         std::int32_t status =
             streaming ? se_sdk::PIN_STATUS_STREAMING : se_sdk::PIN_STATUS_ONE_CHANGE;
         if (m_fault == Fault::BadStatus) status = 5;
-        if (gate::SEPin* output = getPin(2)) {
+        if (m_fault == Fault::StaticWhileMoving) status = se_sdk::PIN_STATUS_STATIC;
+        gate::SEPin* output = m_fault == Fault::NoStatus ? nullptr : getPin(2);
+        if (output != nullptr) {
             auto clock = static_cast<std::uint32_t>(CallHost(se_sdk::SEHOST_SAMPLE_CLOCK));
             if (m_fault == Fault::StatusOutsideBlock) clock += 1000000u;
             output->SendStatusChange(clock, status);
@@ -119,13 +131,16 @@ private:
         const std::int32_t start = m_fault == Fault::IgnoreOffset ? 0 : offset;
         const std::int32_t end =
             start + (m_fault == Fault::LeaveUnwritten && frames > 1 ? frames / 2 : frames);
+        if (m_fault == Fault::GainReadOnce && m_calls == 1 && m_gain != nullptr) {
+            m_gainRead = 2.0f * m_gain[offset];  // 1 at the default 5 V
+        }
         const float* in = m_in;
         float* out = m_out;
         const float previous = m_previous;
         m_previous = in[offset + frames - 1];
         for (std::int32_t n = start; n < end; ++n) {
             const float x = in[n];
-            float y = 0.5f * x;
+            float y = 0.5f * x * m_gainRead;
             ++m_total;
             switch (m_fault) {
                 case Fault::NaNOutput:
@@ -143,6 +158,11 @@ private:
                     break;
                 case Fault::NotInPlace:
                     y = x + 0.25f * (n == start ? previous : in[n - 1]);
+                    break;
+                case Fault::CostlyGain:
+                    if (m_gain != nullptr && m_gain[n] > 0.7f) {
+                        for (std::int32_t step = 0; step < 1000; ++step) m_burn = m_burn + x;
+                    }
                     break;
                 case Fault::StateWhileSleeping:
                     y += 0.001f * static_cast<float>(m_sleepCalls);
@@ -164,7 +184,7 @@ private:
         if (!sleeping) return;
         ++m_sleepCalls;
         m_count -= frames;
-        if (m_count <= 0) CallHost(se_sdk::SEHOST_SLEEP);
+        if (m_count <= 0 && m_fault != Fault::NeverSleeps) CallHost(se_sdk::SEHOST_SLEEP);
     }
 
     Fault m_fault;
@@ -176,6 +196,8 @@ private:
     std::int64_t m_total = 0;
     std::int64_t m_sleepCalls = 0;
     float m_state = 0.0f;
+    float m_gainRead = 1.0f;
+    volatile float m_burn = 0.0f;
     float m_previous = 0.0f;
 };
 

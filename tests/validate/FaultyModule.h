@@ -1,9 +1,9 @@
 // A generation-2 module built into the test program that behaves well, or
 // commits one chosen fault, so each validator check can be shown to catch
 // the fault it is there for. Pins: 0 "Input" (audio in), 1 "Gain" (audio in,
-// default 5 V), 2 "Output" (audio out). Well-behaved, it outputs half the
-// input; when the Input stops streaming it finishes one block (the host's
-// block size) and asks to sleep, like the gate.
+// default 5 V, which the well-behaved module ignores), 2 "Output" (audio out).
+// Well-behaved, it outputs half the input; when the Input stops streaming it
+// finishes one block (the host's block size) and asks to sleep, like the gate.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,12 @@ enum class Fault : std::int32_t {
     TrustsBuffers = 24,       // uses its buffers even when the host counted too few pins
     Crash = 25,               // ends the process after some process calls
     Hang = 26,                // never returns from a process call after some calls
+    Leak = 27,                // allocates at open what it never releases
+    NoStatus = 28,            // never reports its output's status
+    GainReadOnce = 29,        // scales by the Gain it read in its first block, never again
+    CostlyGain = 30,          // a Gain above 7 V costs it a thousand steps a sample
+    NeverSleeps = 31,         // never asks to sleep
+    StaticWhileMoving = 32,   // reports its output static while it follows a streaming input
 };
 
 // The module's entries; instances made from now on commit `fault`.

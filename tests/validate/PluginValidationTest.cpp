@@ -43,7 +43,7 @@ validate::Report Validate(const std::string& name) {
 }
 
 // `warned`: the checks that must end in a warning; every other must pass
-// (the real-time check is skipped where this program cannot count).
+// (the real-time and leak checks are skipped where this program cannot count).
 void ExpectClean(const validate::Report& report, const std::vector<std::string>& warned) {
     std::ostringstream printed;
     report.Print(printed);
@@ -54,7 +54,8 @@ void ExpectClean(const validate::Report& report, const std::vector<std::string>&
         if (std::find(warned.begin(), warned.end(), result.name) != warned.end()) {
             expected = CheckStatus::Warning;
         }
-        if ((result.name == "realtime-safety" && !validate::RealtimeProbeInstalled()) ||
+        const bool probed = result.name == "realtime-safety" || result.name == "lifecycle-leaks";
+        if ((probed && !validate::RealtimeProbeInstalled()) ||
             (result.name == "realtime-fp-environment" && result.status == CheckStatus::Skipped)) {
             expected = CheckStatus::Skipped;
         }

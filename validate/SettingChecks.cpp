@@ -1,0 +1,141 @@
+// Checks that a setting changed on a running instance takes effect: after
+// it settles, the instance gives what a fresh one opened with that setting
+// from the start gives, with the same input. A module that reads a setting
+// once (at open, or at its first block) keeps the old one to the end.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <sstream>
+
+#include "se_sdk/ModuleRecord.h"
+#include "se_sdk/PinCodes.h"
+#include "validate/Check.h"
+#include "validate/Rig.h"
+#include "validate/Scenario.h"
+#include "validate/Setting.h"
+
+namespace validate {
+namespace {
+
+using RigPointer = std::unique_ptr<Rig>;
+
+// Whole blocks until the rig's clock reaches `until`.
+bool RunUntil(CheckContext& context, Rig& rig, std::uint32_t until, std::string* failure) {
+    while (rig.Clock() < until) {
+        context.NextStep();
+        const auto left = static_cast<std::int32_t>(until - rig.Clock());
+        if (!rig.Process(0, std::min(left, rig.options().blockSize), failure)) return false;
+    }
+    return true;
+}
+
+CheckResult CheckTakeEffect(CheckContext& context) {
+    Random& random = context.random();
+    const host::PinModel& roles = context.roles();
+    const std::vector<Setting> settings = AllSettingValues(roles, RangePoints::Inside);
+    if (settings.empty()) return context.Skip("the module has no setting input");
+    if (roles.audioOutputs().empty()) return context.Skip("the module has no audio output");
+    std::string failure;
+    for (std::int32_t round = 0; round < 1 + context.strictness() / 5; ++round) {
+        RigOptions options;
+        options.sampleRate = random.Pick(std::vector<float>{44100.0f, 48000.0f, 96000.0f});
+        options.blockSize = random.Pick(std::vector<std::int32_t>{64, 256, 1024});
+        options.bufferFrames = options.blockSize;
+        // A tenth of a second, and at least 8192 samples, to settle, in
+        // whole blocks so every instance ends on the same block.
+        const auto block = static_cast<std::uint32_t>(options.blockSize);
+        const auto wanted =
+            static_cast<std::uint32_t>(std::max(8192.0f, 0.1f * options.sampleRate));
+        const std::uint32_t settle = (wanted + block - 1) / block * block;
+        const Signal input = Signal::Noise(0.25f, random.Next64());
+        auto started = [&](RigPointer& rig) {
+            rig = Rig::Create(context, options);
+            if (rig == nullptr) return false;
+            rig->Start();
+            if (roles.mainInput() >= 0) StreamMainInput({rig.get()}, input);
+            return true;
+        };
+        // What the last block gives with every input left at its default.
+        RigPointer kept;
+        if (!started(kept)) return context.Fail("the module could not be created");
+        if (!RunUntil(context, *kept, kept->Clock() + 2 * settle, &failure)) {
+            return context.Fail(failure);
+        }
+        for (const Setting& setting : settings) {
+            RigPointer changed;
+            RigPointer fresh;
+            if (!started(changed) || !started(fresh)) {
+                return context.Fail("the module could not be created");
+            }
+            Apply(*fresh, setting, fresh->Clock());
+            if (!RunUntil(context, *changed, changed->Clock() + settle, &failure)) {
+                return context.Fail(failure);
+            }
+            Apply(*changed, setting, changed->Clock());
+            const std::uint32_t end = changed->Clock() + settle;
+            if (!RunUntil(context, *changed, end, &failure) ||
+                !RunUntil(context, *fresh, end, &failure)) {
+                return context.Fail(failure);
+            }
+            // All three have just processed the same last block with the
+            // same input; only the setting's history differs. A filter's
+            // memory of it fades, so nearly equal is equal; one whose memory
+            // never fades (a filter at the edge of stability) may differ
+            // from the fresh one, but not still give the old value's output.
+            for (const std::int32_t pin : roles.audioOutputs()) {
+                const float* a = changed->Output(pin);
+                const float* b = fresh->Output(pin);
+                const float* c = kept->Output(pin);
+                const std::int32_t frames = fresh->LastFrames();
+                // Nearly equal, within 1e-4 plus a thousandth of `to`'s peak.
+                auto near = [frames](const float* from, const float* to, std::int32_t* at) {
+                    float peak = 0.0f;
+                    for (std::int32_t n = 0; n < frames; ++n) {
+                        if (IsFinite(to[n])) peak = std::max(peak, std::fabs(to[n]));
+                    }
+                    const float tolerance = 1e-4f + 1e-3f * peak;
+                    for (std::int32_t n = 0; n < frames; ++n) {
+                        if (SameBits(from[n], to[n]) || std::fabs(from[n] - to[n]) <= tolerance) {
+                            continue;
+                        }
+                        if (at != nullptr) *at = n;
+                        return false;
+                    }
+                    return true;
+                };
+                std::int32_t first = 0;
+                if (near(a, b, &first) || !near(a, c, nullptr)) continue;
+                std::ostringstream text;
+                text << "input pin " << setting.pin << " \"" << roles[setting.pin].name
+                     << "\" set to " << setting.text << " on a running instance at "
+                     << SampleText(options.sampleRate) << " Hz: " << settle
+                     << " samples later output pin " << pin << " \"" << roles[pin].name
+                     << "\" gave " << SampleText(a[first]) << " at clock "
+                     << end - static_cast<std::uint32_t>(frames - first)
+                     << " where an instance opened with that value gave " << SampleText(b[first])
+                     << " and one left at the old value " << SampleText(c[first])
+                     << ", same input: the change did not take effect";
+                return context.Fail(text.str());
+            }
+        }
+    }
+    return context.Pass(std::to_string(settings.size()) + " values of the setting inputs");
+}
+
+}  // namespace
+
+void AddSettingChecks(std::vector<CheckInfo>& checks) {
+    checks.push_back(
+        {"settings-take-effect",
+         "Each input that is not the streamed signal (a list's every choice, a switch's other "
+         "state, an integer's range ends, a held audio value a quarter into its range from either "
+         "end, or 2.5 V either side of its default) is changed on a running instance with noise "
+         "on the main input; a tenth of a second later (at least 8192 samples) its output "
+         "equals, within 1e-4 plus a thousandth of the peak, that of a fresh instance opened "
+         "with the new value from the start, with the same input; or, where it does not (a "
+         "filter that never forgets), at least no longer equals that of an instance left at the "
+         "old value. Else it fails, naming the pin and the value.",
+         &CheckTakeEffect});
+}
+
+}  // namespace validate
