@@ -5,6 +5,7 @@
 // while it sleeps gives the same output after waking as one that was.
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "se_sdk/ModuleRecord.h"
 #include "se_sdk/PinCodes.h"
@@ -219,11 +220,29 @@ CheckResult CheckAsked(CheckContext& context) {
         const std::int32_t before = instance.SleepRequests();
         const std::int64_t still = 8 * static_cast<std::int64_t>(options.blockSize) + 4096;
         std::int64_t budget = still;
+        // Whether the last call's output moved: a module that sounds on with
+        // every input still (an oscillator) has reason never to sleep.
+        bool moving = false;
+        std::vector<float> last(roles.audioOutputs().size(), 0.0f);
+        bool started = false;
         while (instance.SleepRequests() == before && budget > 0) {
             context.NextStep();
             const std::int32_t frames = RandomBlockSize(random, options.blockSize);
             if (!rig->Process(0, frames, &failure)) return context.Fail(failure);
             budget -= frames;
+            moving = false;
+            for (std::size_t k = 0; k < last.size(); ++k) {
+                const float* out = rig->Output(roles.audioOutputs()[k]);
+                if (out == nullptr || rig->LastFrames() == 0) continue;
+                for (std::int32_t i = 0; i < rig->LastFrames(); ++i) {
+                    if (started || i > 0) moving = moving || !SameBits(out[i], last[k]);
+                    last[k] = out[i];
+                }
+            }
+            started = true;
+        }
+        if (instance.SleepRequests() == before && moving) {
+            return context.Pass("never asked to sleep, its output moving with every input still");
         }
         if (instance.SleepRequests() == before) {
             return context.Warn("the module never asked to sleep while every input held still (" +

@@ -16,9 +16,39 @@ namespace {
 
 using namespace se_sdk;
 
-class Scaler : public gate::SEModule_base2 {
+// Out follows the one audio input: streaming while it streams; once it is
+// still, a single change reported and, a block later, a request to sleep,
+// as a host expects of a module whose output then holds still.
+class Follower : public gate::SEModule_base2 {
 public:
     using SEModule_base2::SEModule_base2;
+
+protected:
+    void Report(std::int32_t input, std::int32_t output) {
+        const gate::SEPin* in = getPin(input);
+        const std::int32_t status = in != nullptr ? in->getStatus() : PIN_STATUS_STATIC;
+        const bool streaming = status >= PIN_STATUS_STREAMING;
+        if (gate::SEPin* out = getPin(output)) {
+            const auto clock = static_cast<std::uint32_t>(CallHost(SEHOST_SAMPLE_CLOCK));
+            out->SendStatusChange(clock, streaming ? status : PIN_STATUS_ONE_CHANGE);
+        }
+        m_sleepCount = streaming ? -1 : BlockSize();
+    }
+
+    // After each process call: a still module asks to sleep once its count has run out.
+    void CountDown(std::int32_t sampleFrames) {
+        if (m_sleepCount < 0) return;
+        m_sleepCount = m_sleepCount > sampleFrames ? m_sleepCount - sampleFrames : 0;
+        if (m_sleepCount == 0) CallHost(SEHOST_SLEEP);
+    }
+
+private:
+    std::int32_t m_sleepCount = -1;  // -1: streaming, never asleep
+};
+
+class Scaler : public Follower {
+public:
+    using Follower::Follower;
 
     bool getPinInfo(std::int32_t index, gate::PinInfo* info) override {
         switch (index) {
@@ -41,11 +71,7 @@ public:
         SelectProcessRoutine(&Scaler::Process);
     }
 
-    // Out follows In, which may stream: reported streaming, always.
-    void OnPinChange(gate::SEPin*) override {
-        const auto clock = static_cast<std::uint32_t>(CallHost(SEHOST_SAMPLE_CLOCK));
-        if (2 < getPinCount()) getPin(2)->SendStatusChange(clock, PIN_STATUS_STREAMING);
-    }
+    void OnPinChange(gate::SEPin*) override { Report(0, 2); }
 
     static void Describe(gate::PinInfo* info, const char* name, std::int32_t direction,
                          std::int32_t datatype, const char* defaultText, const char* extraText,
@@ -67,6 +93,7 @@ private:
         for (std::int32_t i = bufferOffset; i < bufferOffset + sampleFrames; ++i) {
             self->m_out[i] = self->m_in[i] * factor;
         }
+        self->CountDown(sampleFrames);
     }
 
     float* m_in = nullptr;
@@ -74,15 +101,15 @@ private:
     float* m_out = nullptr;
 };
 
-class Offset : public gate::SEModule_base2 {
+class Offset : public Follower {
 public:
-    using SEModule_base2::SEModule_base2;
+    using Follower::Follower;
 
     bool getPinInfo(std::int32_t index, gate::PinInfo* info) override {
         switch (index) {
             case 0:
-                Scaler::Describe(info, "Level", DIRECTION_IN, DATATYPE_LIST, "One",
-                                 "Zero,One,Two", &m_level);
+                Scaler::Describe(info, "Level", DIRECTION_IN, DATATYPE_LIST, "One", "Zero,One,Two",
+                                 &m_level);
                 return true;
             case 1:
                 Scaler::Describe(info, "Source", DIRECTION_IN, DATATYPE_AUDIO, "0", nullptr,
@@ -106,11 +133,7 @@ public:
         SelectProcessRoutine(&Offset::Process);
     }
 
-    // Out follows In, which may stream: reported streaming, always.
-    void OnPinChange(gate::SEPin*) override {
-        const auto clock = static_cast<std::uint32_t>(CallHost(SEHOST_SAMPLE_CLOCK));
-        if (2 < getPinCount()) getPin(2)->SendStatusChange(clock, PIN_STATUS_STREAMING);
-    }
+    void OnPinChange(gate::SEPin*) override { Report(1, 2); }
 
 private:
     static void SE_CDECL Process(void* object, std::int32_t bufferOffset,
@@ -122,6 +145,7 @@ private:
             self->m_result[i] = self->m_source[i] + level;
             if (self->m_spare != nullptr) self->m_spare[i] = 0.0f;
         }
+        self->CountDown(sampleFrames);
     }
 
     std::int16_t m_level = 0;

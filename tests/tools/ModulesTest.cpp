@@ -207,9 +207,9 @@ TEST(TwoModules, ValidateChecksEachModule) {
     ASSERT_EQ(one.exitCode, 0) << one.err;
     const nlohmann::json report = nlohmann::json::parse(one.out);
     EXPECT_EQ(report.at("module"), 1);
-    // These modules never sleep: a warning with a replay that names the module.
+    // The check of the chosen module, with a replay that names it.
     const nlohmann::json& check = report.at("checks").at(0);
-    EXPECT_EQ(check.at("status"), "warning");
+    EXPECT_EQ(check.at("status"), "passed");
     EXPECT_NE(check.at("replay").get<std::string>().find("--module 1 "), std::string::npos)
         << check.at("replay");
 }
