@@ -23,7 +23,7 @@ std::optional<double> ParseNumber(const std::string& text);
 std::optional<std::int64_t> ParseInteger(const std::string& text);
 
 // The first version number in a text: two or three whole numbers joined by
-// dots ("TavrelV1.1.1", "Sarnic v1.1" gives 1.1.0), or nothing.
+// dots ("NameV1.1.1"; "Name v1.1" gives 1.1.0), or nothing.
 struct Version {
     std::int32_t major = 0, minor = 0, patch = 0;
 };

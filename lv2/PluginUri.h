@@ -15,8 +15,8 @@ namespace lv2 {
 std::string MakerAddress(const std::string& about);
 // The first e-mail address in the about text, or empty.
 std::string MakerMail(const std::string& about);
-// The maker as the notice of rights names it ("(c) corvick. All rights
-// reserved." gives "corvick"), or empty.
+// The maker as the notice of rights names it ("(c) Some Maker. All rights
+// reserved." gives "Some Maker"), or empty.
 std::string MakerName(const std::string& about);
 
 // The standard's minor and micro version for the module's own version (the

@@ -188,10 +188,9 @@ void AddRenderCommand(CLI::App& app, int* exitCode) {
         "finite, samples clipped by an integer encoding, a damaged --in file, --in channels\n"
         "that feed nothing and a main input fed by nothing.\n"
         "\n"
-        "Example: modhost render Tavrel.so -o out.wav --signal noise --duration 3s\n"
-        "  --set \"Filter Type=BP\" --set \"Filter Stages=4\" --ramp \"Center "
-        "Freq=200..4000,exp\"\n"
-        "  --at 2s \"Filter Type=Notch\"");
+        "Example: modhost render MyFilter.so -o out.wav --signal noise --duration 3s\n"
+        "  --set \"Mode=Band\" --set \"Stages=4\" --ramp \"Cutoff=200..4000,exp\"\n"
+        "  --at 2s \"Mode=Notch\"");
     auto o = std::make_shared<RenderOptions>();
     AddPluginArgument(*render, &o->plugin)->required();
     AddModuleOption(*render, &o->module);

@@ -366,8 +366,8 @@ void AddResponseCommand(CLI::App& app, int* exitCode) {
         "ending PREFIX is dropped; a folder or an empty name is refused. When plotting fails\n"
         "the CSV is kept (status 4).\n"
         "\n"
-        "Example: modhost response Tavrel.so -o stages --set \"Filter Type=BP\"\n"
-        "  --set \"Center Freq=1000\" --set Bandwidth=1 --vary \"Filter Stages=2,4,8\"");
+        "Example: modhost response MyFilter.so -o stages --set \"Mode=Band\"\n"
+        "  --set \"Cutoff=1000\" --set Width=1 --vary \"Stages=2,4,8\"");
     auto o = std::make_shared<ResponseOptions>();
     AddPluginArgument(*response, &o->plugin)->required();
     AddModuleOption(*response, &o->module);
