@@ -30,6 +30,8 @@ public:
     const host::Plugin& plugin() const { return m_plugin; }
     const host::ModuleDescription& description() const { return m_description; }
     const host::PinModel& roles() const { return m_roles; }
+    // The audio inputs that carry signals, as the module's profile names them.
+    void ApplySignals(const std::vector<std::string>& signals) { m_roles.ApplySignals(signals); }
     host::Generation generation() const { return m_description.generation; }
     // Which module of the library is checked.
     std::int32_t moduleIndex() const { return m_description.moduleIndex; }

@@ -337,6 +337,12 @@ CheckResult CheckPins(CheckContext& context) {
     summary << roles.inputs().size() << " inputs (" << roles.audioInputs().size() << " audio, "
             << roles.lists().size() << " lists), " << roles.count() - roles.inputs().size()
             << " outputs";
+    std::string signals;
+    for (const std::int32_t pin : roles.audioInputs()) {
+        if (roles[pin].role != host::PinRole::MainInput) continue;
+        signals += (signals.empty() ? "; signals: \"" : ", \"") + roles[pin].name + "\"";
+    }
+    summary << signals;
     return context.Pass(summary.str());
 }
 
@@ -414,8 +420,8 @@ CheckResult CheckRefusals(CheckContext& context) {
             return context.Fail("getModuleProperties without a record did not answer 0");
         }
         const std::int32_t module = context.moduleIndex();
-        const std::int32_t badMakes[][2] = {{modules, 1}, {-1, 1},      {module, 0},
-                                            {module, 2},  {module, -1}, {INT_MAX, 1},
+        const std::int32_t badMakes[][2] = {{modules, 1},     {-1, 1},      {module, 0},
+                                            {module, 2},      {module, -1}, {INT_MAX, 1},
                                             {module, INT_MIN}};
         for (const auto& make : badMakes) {
             context.NextStep();

@@ -50,7 +50,7 @@ struct Report {
     std::uint64_t seed = 0;
     std::vector<CheckResult> results;
     Figures figures;
-    std::string loadError;  // set when the plug-in could not be loaded or described
+    std::string loadError;         // set when the plug-in could not be loaded or described
     std::int32_t moduleCount = 1;  // modules in the library; description.moduleIndex is this one
 
     bool Passed() const;  // loaded, and no check failed

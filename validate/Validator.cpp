@@ -92,6 +92,7 @@ CheckResult Validator::RunOne(const CheckInfo& check, const host::Plugin& plugin
                               const host::ModuleDescription& description, Figures* figures) const {
     auto body = [&](CheckProgress* progress) {
         CheckContext context(plugin, description, m_options.strictness, m_options.seed, check.name);
+        if (m_options.signals) context.ApplySignals(*m_options.signals);
         context.MirrorSteps(&progress->step);
         CheckOutcome outcome;
         try {

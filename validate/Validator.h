@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,8 +24,11 @@ struct ValidatorOptions {
     // crash or a hang fails that check and the run goes on.
     bool isolate = false;
     std::int32_t timeoutSeconds = 0;  // per isolated check; 0: by strictness
-    std::int32_t module = 0;          // which module of the library (host::Plugin::ModuleCount)
-    std::int32_t moduleCount = 1;     // how many the library offers, for the replay commands
+    // The audio inputs (names as shown) that carry signals, as the module's
+    // profile names them; absent: the first audio input alone.
+    std::optional<std::vector<std::string>> signals;
+    std::int32_t module = 0;       // which module of the library (host::Plugin::ModuleCount)
+    std::int32_t moduleCount = 1;  // how many the library offers, for the replay commands
     // A line per check as it ends: the time since the run began, its status,
     // its own time and the audio it processed per second.
     std::ostream* progress = nullptr;

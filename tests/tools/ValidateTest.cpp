@@ -2,6 +2,7 @@
 // check's replay command, run again, giving the same result.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -112,6 +113,25 @@ TEST(ValidateJson, APlugInThatCannotBeDescribedGivesTheErrorAndNoChecks) {
     EXPECT_TRUE(report.at("checks").empty());
     EXPECT_EQ(report.at("result"), "failed");
     EXPECT_TRUE(report.at("description").is_null());
+}
+
+// The profile beside the library says which audio inputs carry signals; the
+// checks take them so, and a profile that does not fit is refused before any.
+TEST(ValidateProfile, SignalsFromTheProfile) {
+    Scratch scratch;
+    const std::string copy = scratch.Path("Tavrel.so");
+    std::filesystem::copy_file(PluginFile("Tavrel"), copy);
+    scratch.WriteText("Tavrel.profile",
+                      R"({"module": "corvick Tavrel", "signals": ["Input", "a0"]})");
+    const RunResult run = Modhost(
+        {"validate", copy, "-q", "--seed", "1", "--strictness", "1", "--only", "description-pins"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("signals: \"Input\", \"a0\""), std::string::npos) << run.out;
+
+    scratch.WriteText("Tavrel.profile", R"({"module": "corvick Tavrel", "signals": ["Nope"]})");
+    const RunResult refused = Modhost({"validate", copy, "-q", "--seed", "1"});
+    EXPECT_EQ(refused.exitCode, 3) << refused.out;
+    EXPECT_NE(refused.err.find("Tavrel.profile: signals[0]"), std::string::npos) << refused.err;
 }
 
 }  // namespace

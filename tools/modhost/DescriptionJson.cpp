@@ -85,9 +85,12 @@ nlohmann::ordered_json DescriptionToJson(const host::ModuleDescription& d) {
         pins.push_back(std::move(p));
     }
     return {{"module", d.moduleIndex},
-            {"name", d.name},       {"id", d.id},
-            {"about", d.about},     {"generation", static_cast<std::int32_t>(d.generation)},
-            {"version", d.version}, {"pins", std::move(pins)}};
+            {"name", d.name},
+            {"id", d.id},
+            {"about", d.about},
+            {"generation", static_cast<std::int32_t>(d.generation)},
+            {"version", d.version},
+            {"pins", std::move(pins)}};
 }
 
 host::ModuleDescription DescriptionFromJson(const nlohmann::ordered_json& json) {

@@ -1,6 +1,7 @@
 // modhost info PLUGIN [--json]
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tools/modhost/Command.h"
@@ -26,7 +27,11 @@ int RunInfo(const InfoOptions& o) {
     const std::string path = FindPlugin(o.path);
     std::vector<host::ModuleDescription> modules = ProbePlugin(path);
     // Checked against the whole library, whose modules the profiles name.
-    std::vector<std::string> profiles = ProfileSummaries(path, modules);
+    std::vector<std::string> profiles;
+    const std::vector<std::optional<host::Profile>> read = ModuleProfiles(path, modules);
+    for (std::size_t k = 0; k < modules.size(); ++k) {
+        profiles.push_back(ProfileSummary(read[k], modules[k]));
+    }
     if (!o.module.empty()) {
         const host::ModuleDescription chosen = ChooseModule(modules, o.module, path);
         profiles = {profiles.at(static_cast<std::size_t>(chosen.moduleIndex))};

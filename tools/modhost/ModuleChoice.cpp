@@ -53,8 +53,8 @@ const host::ModuleDescription& ChooseModule(const std::vector<host::ModuleDescri
                                             const std::string& ref, const std::string& path) {
     if (ref.empty()) return modules.front();
     if (const host::ModuleDescription* module = Matching(modules, ref)) return *module;
-    throw InputError("--module \"" + ref + "\": " + path + " offers no such module (its modules: " +
-                     ModuleList(modules) + ")");
+    throw InputError("--module \"" + ref + "\": " + path +
+                     " offers no such module (its modules: " + ModuleList(modules) + ")");
 }
 
 }  // namespace tools

@@ -55,7 +55,7 @@ int ExitCodeOf(std::int64_t step) {
 }  // namespace
 
 std::vector<host::ModuleDescription> ProbePlugin(const std::string& path,
-                                                std::int32_t timeoutSeconds) {
+                                                 std::int32_t timeoutSeconds) {
     const validate::ChildOutcome child = validate::RunInChild(
         [&path](validate::ChildProgress* progress) { return LoadAndDescribe(path, progress); },
         timeoutSeconds);

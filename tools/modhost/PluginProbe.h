@@ -22,6 +22,6 @@ inline constexpr std::int32_t kProbeSeconds = 20;
 // hangs while it is loaded; kExitModuleFailed when its module refuses to
 // describe itself, or crashes or hangs while it does.
 std::vector<host::ModuleDescription> ProbePlugin(const std::string& path,
-                                                std::int32_t timeoutSeconds = kProbeSeconds);
+                                                 std::int32_t timeoutSeconds = kProbeSeconds);
 
 }  // namespace tools

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "tools/modhost/ModuleChoice.h"
 #include "tools/modhost/ParseText.h"
 #include "tools/modhost/PluginSearch.h"
+#include "tools/modhost/ProfileSummary.h"
 #include "tools/modhost/ReportJson.h"
 #include "tools/modhost/RunCommand.h"
 #include "validate/Validator.h"
@@ -107,9 +109,9 @@ int RunValidate(ValidateArguments arguments) {
     try {
         // The report and its replay commands name the file that was checked.
         arguments.path = FindPlugin(arguments.path);
-        loaded = LoadPlugin(arguments.path,
-                            arguments.timeout > 0 ? arguments.timeout : kProbeSeconds,
-                            arguments.module);
+        loaded =
+            LoadPlugin(arguments.path, arguments.timeout > 0 ? arguments.timeout : kProbeSeconds,
+                       arguments.module);
     } catch (const CommandError& e) {
         // The JSON report tells of the failure too; the message and the
         // status are RunCommand's.
@@ -135,9 +137,14 @@ int RunValidate(ValidateArguments arguments) {
         }
     }
     options.moduleCount = static_cast<std::int32_t>(loaded.modules.size());
+    // Which audio inputs carry signals, as each module's profile says.
+    const std::vector<std::optional<host::Profile>> profiles =
+        ModuleProfiles(arguments.path, loaded.modules);
     std::vector<validate::Report> reports;
     for (const std::int32_t module : modules) {
         options.module = module;
+        const std::optional<host::Profile>& profile = profiles.at(static_cast<std::size_t>(module));
+        options.signals = profile ? profile->signals : std::nullopt;
         reports.push_back(validate::Validator(options).Run(*loaded.plugin, arguments.path));
     }
     PrintReports(reports, arguments.json);

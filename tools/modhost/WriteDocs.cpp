@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     const auto writeManPage = [&](const CLI::App& described, std::ostream& out) {
         tools::WriteManPage(described, examplesText, out);
     };
-    const bool written = WriteFile(man, writeManPage, *app) &&
-                         WriteFile(completion, tools::WriteCompletion, *app);
+    const bool written =
+        WriteFile(man, writeManPage, *app) && WriteFile(completion, tools::WriteCompletion, *app);
     return written ? 0 : 1;
 }
