@@ -176,9 +176,12 @@ function(se_module_same_samples name)
     add_dependencies(${name} se_same_samples)
   elseif(SE_IS_WIN32 AND CMAKE_CROSSCOMPILING)
     if(SE_REFERENCE_BUILD)
+      # The Linux build writes the samples in its own folder of plug-ins,
+      # the same place under its build folder as this build's.
+      file(RELATIVE_PATH folder ${CMAKE_BINARY_DIR} ${SE_PLUGIN_DIR})
       add_test(NAME ${name}.same_samples
                COMMAND se_same_samples compare $<TARGET_FILE:${name}>
-                       ${SE_REFERENCE_BUILD}/plugins/${file})
+                       ${SE_REFERENCE_BUILD}/${folder}/${file})
       # Under wine as the other win32 tests (cmake/WineTests.cmake).
       set_tests_properties(${name}.same_samples PROPERTIES LABELS wine FIXTURES_REQUIRED wine
                                                            ENVIRONMENT "${SE_WINE_ENV}")
