@@ -158,6 +158,15 @@ void PinModel::ApplySignals(const std::vector<std::string>& signals) {
     }
 }
 
+std::string QuotedSignalNames(const PinModel& pins) {
+    std::string names;
+    for (const std::int32_t p : pins.audioInputs()) {
+        if (pins[p].role != PinRole::MainInput) continue;
+        names += (names.empty() ? "\"" : ", \"") + pins[p].name + "\"";
+    }
+    return names;
+}
+
 std::vector<Choice> ParseChoices(const std::string& extraText) {
     std::vector<Choice> choices;
     std::int64_t next = 0;

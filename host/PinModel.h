@@ -105,11 +105,11 @@ struct Pin {
     ValueKind kind = ValueKind::None;  // for inputs
     std::string name;                  // as shown
 
-    double defaultVolts = 0.0;       // audio pins
-    std::int32_t defaultWord = 0;    // list and other value pins: the value word
-    bool defaultRead = false;        // the default text was read (else the fallback above)
-    std::optional<VoltRange> range;  // audio pins that declare one
-    std::vector<Choice> choices;     // list pins
+    double defaultVolts = 0.0;           // audio pins
+    std::int32_t defaultWord = 0;        // list and other value pins: the value word
+    bool defaultRead = false;            // the default text was read (else the fallback above)
+    std::optional<VoltRange> range;      // audio pins that declare one
+    std::vector<Choice> choices;         // list pins
     std::optional<WordRange> wordRange;  // integer pins that declare one
 
     bool input() const { return role != PinRole::None && role != PinRole::Output; }
@@ -152,6 +152,10 @@ private:
     std::int32_t m_mainInput = -1;
     std::vector<std::int32_t> m_inputs, m_audioInputs, m_controls, m_lists, m_audioOutputs;
 };
+
+// The names of the audio inputs that carry signals, in pin order, each in
+// double quotes and joined by ", "; empty without a signal input.
+std::string QuotedSignalNames(const PinModel& pins);
 
 // The lowest and the highest value of `choices`, which is not empty.
 std::pair<std::int32_t, std::int32_t> ValueSpan(const std::vector<Choice>& choices);

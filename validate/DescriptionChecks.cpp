@@ -337,12 +337,8 @@ CheckResult CheckPins(CheckContext& context) {
     summary << roles.inputs().size() << " inputs (" << roles.audioInputs().size() << " audio, "
             << roles.lists().size() << " lists), " << roles.count() - roles.inputs().size()
             << " outputs";
-    std::string signals;
-    for (const std::int32_t pin : roles.audioInputs()) {
-        if (roles[pin].role != host::PinRole::MainInput) continue;
-        signals += (signals.empty() ? "; signals: \"" : ", \"") + roles[pin].name + "\"";
-    }
-    summary << signals;
+    const std::string signals = host::QuotedSignalNames(roles);
+    if (!signals.empty()) summary << "; signals: " << signals;
     return context.Pass(summary.str());
 }
 

@@ -8,11 +8,7 @@ namespace tools {
 namespace {
 
 std::string SignalsText(const host::PinModel& pins) {
-    std::string names;
-    for (const host::Pin& pin : pins.pins()) {
-        if (pin.role != host::PinRole::MainInput) continue;
-        names += (names.empty() ? "\"" : ", \"") + pin.name + "\"";
-    }
+    const std::string names = host::QuotedSignalNames(pins);
     return names.empty() ? "no signal input" : "signals " + names;
 }
 
