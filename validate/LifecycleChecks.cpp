@@ -223,10 +223,7 @@ CheckResult CheckPinCounts(CheckContext& context) {
 
 CheckResult CheckManyInstances(CheckContext& context) {
     Random& random = context.random();
-    RigOptions options;
-    options.sampleRate = random.Pick(SampleRates());
-    options.blockSize = random.Pick(std::vector<std::int32_t>{64, 256, 1024});
-    options.bufferFrames = options.blockSize;
+    RigOptions options = RandomRigOptions(random, {64, 256, 1024});
     const std::int32_t count = std::min(context.Scaled(8), 128);
     std::vector<RigPointer> rigs;
     for (std::int32_t i = 0; i < count; ++i) {
@@ -304,10 +301,7 @@ CheckResult CheckLeaks(CheckContext& context) {
     Random& random = context.random();
     // One rate and block size, so that what the module keeps for a rate it
     // saw before (tables, caches) is kept by the first lives.
-    RigOptions options;
-    options.sampleRate = random.Pick(SampleRates());
-    options.blockSize = random.Pick(std::vector<std::int32_t>{64, 256, 1024});
-    options.bufferFrames = options.blockSize;
+    RigOptions options = RandomRigOptions(random, {64, 256, 1024});
     for (std::int32_t warm = 0; warm < 3; ++warm) {
         const std::string failure = LiveOnce(context, options);
         if (!failure.empty()) return context.Fail(failure);

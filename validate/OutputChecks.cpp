@@ -87,9 +87,7 @@ CheckResult CheckRecovery(CheckContext& context) {
     for (std::int32_t round = 0; round < 1 + context.strictness(); ++round) {
         for (const NamedSignal& kind : kinds) {
             context.NextStep();
-            RigOptions options;
-            options.sampleRate = random.Pick(SampleRates());
-            options.blockSize = random.Pick(std::vector<std::int32_t>{64, 256, 1024});
+            RigOptions options = RandomRigOptions(random, {64, 256, 1024});
             RigPointer rig = Rig::Create(context, options);
             if (rig == nullptr) return context.Fail("the module could not be created");
             rig->Start();
@@ -279,10 +277,7 @@ CheckResult CheckStatusFollowed(CheckContext& context) {
     std::string failure;
     std::int64_t judged = 0;
     for (std::int32_t scenario = 0; scenario < context.Scaled(4); ++scenario) {
-        RigOptions options;
-        options.sampleRate = random.Pick(SampleRates());
-        options.blockSize = random.Pick(std::vector<std::int32_t>{16, 64, 256, 1024});
-        options.bufferFrames = options.blockSize;
+        RigOptions options = RandomRigOptions(random, {16, 64, 256, 1024});
         RigPointer rig = Rig::Create(context, options);
         if (rig == nullptr) return context.Fail("the module could not be created");
         rig->Start();

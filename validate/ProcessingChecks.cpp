@@ -76,10 +76,7 @@ CheckResult CheckEvents(CheckContext& context) {
     const bool first = context.generation() == host::Generation::One;
     std::string failure;
     for (std::int32_t scenario = 0; scenario < context.Scaled(20); ++scenario) {
-        RigOptions options;
-        options.sampleRate = random.Pick(SampleRates());
-        options.blockSize = random.Pick(std::vector<std::int32_t>{16, 64, 256, 1024});
-        options.bufferFrames = options.blockSize;
+        RigOptions options = RandomRigOptions(random, {16, 64, 256, 1024});
         RigPointer rig = Rig::Create(context, options);
         if (rig == nullptr) return context.Fail("the module could not be created");
         rig->Start();
@@ -122,10 +119,7 @@ CheckResult CheckSleepResume(CheckContext& context) {
     std::string failure;
     std::int32_t sleeps = 0;
     for (std::int32_t scenario = 0; scenario < context.Scaled(10); ++scenario) {
-        RigOptions options;
-        options.sampleRate = random.Pick(SampleRates());
-        options.blockSize = random.Pick(std::vector<std::int32_t>{1, 17, 64, 256, 1024});
-        options.bufferFrames = options.blockSize;
+        RigOptions options = RandomRigOptions(random, {1, 17, 64, 256, 1024});
         options.honourSleep = true;
         RigPointer rig = Rig::Create(context, options);
         if (rig == nullptr) return context.Fail("the module could not be created");

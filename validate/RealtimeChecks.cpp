@@ -33,10 +33,7 @@ CheckResult CheckSafety(CheckContext& context) {
     std::string failure;
     std::uint64_t calls = 0;
     for (std::int32_t scenario = 0; scenario < context.Scaled(10); ++scenario) {
-        RigOptions options;
-        options.sampleRate = random.Pick(SampleRates());
-        options.blockSize = random.Pick(std::vector<std::int32_t>{1, 16, 64, 256, 1024, 2048});
-        options.bufferFrames = options.blockSize;
+        RigOptions options = RandomRigOptions(random, {1, 16, 64, 256, 1024, 2048});
         options.measureEntries = true;
         RigPointer rig = Rig::Create(context, options);
         if (rig == nullptr) return context.Fail("the module could not be created");
@@ -129,10 +126,7 @@ CheckResult CheckFloatingPointState(CheckContext& context) {
     }
     std::string failure;
     for (std::int32_t scenario = 0; scenario < context.Scaled(2); ++scenario) {
-        RigOptions options;
-        options.sampleRate = random.Pick(SampleRates());
-        options.blockSize = random.Pick(std::vector<std::int32_t>{16, 256, 1024});
-        options.bufferFrames = options.blockSize;
+        RigOptions options = RandomRigOptions(random, {16, 256, 1024});
         RigPointer rig = Rig::Create(context, options);
         if (rig == nullptr) return context.Fail("the module could not be created");
         _mm_setcsr(saved.word());

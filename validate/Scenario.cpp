@@ -28,6 +28,14 @@ std::int32_t RandomBlockSize(Random& random, std::int32_t most) {
     return random.Between(1, most);
 }
 
+RigOptions RandomRigOptions(Random& random, const std::vector<std::int32_t>& blockSizes) {
+    RigOptions options;
+    options.sampleRate = random.Pick(SampleRates());
+    options.blockSize = random.Pick(blockSizes);
+    options.bufferFrames = options.blockSize;
+    return options;
+}
+
 std::vector<NamedSignal> HostileSignals(std::uint64_t seed) {
     const float infinity = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();

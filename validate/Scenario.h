@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "validate/Random.h"
+#include "validate/Rig.h"
 #include "validate/Signal.h"
 
 namespace validate {
 
 class CheckContext;
-class Rig;
 
 // The usual rates from 8 kHz to 768 kHz, then the odd ones.
 const std::vector<float>& SampleRates();
@@ -21,6 +21,9 @@ const std::vector<float>& SampleRates();
 const std::vector<std::int32_t>& BlockSizes();
 // A block size from 1 to `most`, one in five of them 1.
 std::int32_t RandomBlockSize(Random& random, std::int32_t most = 2048);
+// A rate of SampleRates() and a block size of `blockSizes`, both at random,
+// in buffers of exactly one block.
+RigOptions RandomRigOptions(Random& random, const std::vector<std::int32_t>& blockSizes);
 
 struct NamedSignal {
     std::string name;
