@@ -180,7 +180,7 @@ se_sdk::HostWord Driver::Dispatch(std::int32_t opcode, std::int32_t index, se_sd
         auto* record = static_cast<se_sdk::ModuleRecord*>(m_record);
         return CallEntry(misalign, record->dispatcher, record, opcode, index, value, ptr, opt);
     }
-    auto* record = static_cast<gate::ModuleRecord*>(m_record);
+    auto* record = static_cast<se_sdk2::ModuleRecord*>(m_record);
     return CallEntry(misalign, record->dispatcher, record, opcode, index, value, ptr, opt);
 }
 
@@ -286,7 +286,7 @@ void Driver::CallProcess(std::int32_t offset, std::int32_t frames) {
         return;
     }
     // Read afresh: the module may have changed its routine since the last piece.
-    auto* record = static_cast<gate::ModuleRecord*>(m_record);
+    auto* record = static_cast<se_sdk2::ModuleRecord*>(m_record);
     RunEntry([&] { CallEntry(misalign, record->process, record->object, offset, frames); });
 }
 
@@ -323,7 +323,7 @@ void Driver::CallEvent(const se_sdk::HostEvent& event) {
         m_observer->OnModuleCall(call);
     }
     WriteValue(event);
-    auto* record = static_cast<gate::ModuleRecord*>(m_record);
+    auto* record = static_cast<se_sdk2::ModuleRecord*>(m_record);
     const se_sdk::HostEvent* block = &event;  // read by the module during the call only
     RunEntry(
         [&] { CallEntry(m_options.misalignStack, record->eventHandler, record->object, block); });

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "gate/ModuleRecord2.h"
+#include "se_sdk2/ModuleRecord2.h"
 #include "host/CallLog.h"
 #include "host/Description.h"
 #include "se_sdk/HostCallback.h"
@@ -28,8 +28,8 @@ namespace host {
 struct Entries {
     Generation generation = Generation::One;
     se_sdk::MainExport main = nullptr;
-    gate::GetModulePropertiesExport getModuleProperties = nullptr;
-    gate::MakeModuleExport makeModule = nullptr;
+    se_sdk2::GetModulePropertiesExport getModuleProperties = nullptr;
+    se_sdk2::MakeModuleExport makeModule = nullptr;
 };
 
 // One call the host made into the module while processing.

@@ -43,8 +43,8 @@ se_sdk::ModuleRecord* Instance::record1() const {
     return generation() == Generation::One ? static_cast<se_sdk::ModuleRecord*>(record()) : nullptr;
 }
 
-gate::ModuleRecord* Instance::record2() const {
-    return generation() == Generation::Two ? static_cast<gate::ModuleRecord*>(record()) : nullptr;
+se_sdk2::ModuleRecord* Instance::record2() const {
+    return generation() == Generation::Two ? static_cast<se_sdk2::ModuleRecord*>(record()) : nullptr;
 }
 
 void Instance::BindPins() {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "gate/ModuleRecord2.h"
+#include "se_sdk2/ModuleRecord2.h"
 #include "host/CallLog.h"
 #include "host/Description.h"
 #include "host/Driver.h"
@@ -51,7 +51,7 @@ public:
     // The record the entry answered; null after Close. [any thread]
     void* record() const { return m_driver.record(); }
     se_sdk::ModuleRecord* record1() const;  // null unless generation 1 [any thread]
-    gate::ModuleRecord* record2() const;    // null unless generation 2 [any thread]
+    se_sdk2::ModuleRecord* record2() const;    // null unless generation 2 [any thread]
 
     // The pin descriptions this instance answered, and the host's pin count. [host thread]
     const std::vector<PinDescription>& pins() const { return m_pins; }

@@ -91,8 +91,8 @@ LoadResult Plugin::Load(const std::string& path) {
     Entries entries;
     entries.main = EntryAs<se_sdk::MainExport>(library->Find("main"));
     entries.getModuleProperties =
-        EntryAs<gate::GetModulePropertiesExport>(library->Find("getModuleProperties"));
-    entries.makeModule = EntryAs<gate::MakeModuleExport>(library->Find("makeModule"));
+        EntryAs<se_sdk2::GetModulePropertiesExport>(library->Find("getModuleProperties"));
+    entries.makeModule = EntryAs<se_sdk2::MakeModuleExport>(library->Find("makeModule"));
     const bool second = entries.getModuleProperties != nullptr || entries.makeModule != nullptr;
     if (entries.main != nullptr && second) {
         return Failure(LoadError::NotAPlugin, path, "exports the entries of both generations");

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "gate/ModuleRecord2.h"
+#include "se_sdk2/ModuleRecord2.h"
 #include "host/Description.h"
 #include "host/Instance.h"
 #include "se_sdk/HostCallback.h"

@@ -421,7 +421,7 @@ CheckResult CheckRefusals(CheckContext& context) {
                                             {module, INT_MIN}};
         for (const auto& make : badMakes) {
             context.NextStep();
-            gate::ModuleRecord* record =
+            se_sdk2::ModuleRecord* record =
                 host::CallEntry(false, entries.makeModule, make[0], make[1],
                                 host::Plugin::Callback(), se_sdk::HostWord{0});
             if (record != nullptr) {

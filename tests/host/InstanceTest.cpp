@@ -192,7 +192,7 @@ TEST(HostCallback, AnswersAndLog) {
 TEST(HostCallback, UnknownRecordsAreOrphans) {
     host::ClearOrphanCalls();
     const host::Entries entries = FakeModule2::Entries();
-    gate::ModuleRecord* record = entries.makeModule(0, 1, host::Plugin::Callback(), 0);
+    se_sdk2::ModuleRecord* record = entries.makeModule(0, 1, host::Plugin::Callback(), 0);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->dispatcher(record, SEMOD_OPEN, 0, 0, nullptr, 0.0f), 0);
     EXPECT_EQ(host::OrphanCalls().Count(SEHOST_PIN_COUNT), 1u);

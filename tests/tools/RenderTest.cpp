@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -233,6 +234,56 @@ TEST(Render, SignalsAndRampsInVolts) {
     }
     EXPECT_LT(early, 4);
     EXPECT_GT(late, 40);
+}
+
+// A profile that names two signal inputs: --in's channels feed them in
+// order, with no --map, and what is left over on either side is warned of.
+TEST(Render, ProfileSignalsTakeTheFileChannelsInOrder) {
+    Scratch scratch;
+    const std::string gate = scratch.Path("Sarnic" + std::filesystem::path(PluginFile("Sarnic")).extension().string());
+    std::filesystem::copy_file(PluginFile("Sarnic"), gate);
+    scratch.WriteText("Sarnic.profile",
+                      R"({"module": "Sarnic 1.1+", "signals": ["Input", "Threshold"]})");
+    const std::vector<float> input = Noise(3000, 0.5f, 11);
+    const std::vector<float> threshold = Noise(3000, 0.5f, 12);
+    WriteFloatWav(scratch.Path("two.wav"), kRate, {input, threshold});
+    WriteFloatWav(scratch.Path("three.wav"), kRate, {input, threshold, input});
+    WriteFloatWav(scratch.Path("one.wav"), kRate, {input});
+
+    const RunResult two = Modhost({"render", gate, "--in", scratch.Path("two.wav"), "-o",
+                                   scratch.Path("two-out.wav")});
+    ASSERT_EQ(two.exitCode, 0) << two.err;
+    EXPECT_EQ(two.err.find("warning"), std::string::npos) << two.err;
+    EXPECT_NE(two.out.find("\"Threshold\" from --in channel 2"), std::string::npos) << two.out;
+    const SoundData out = ReadSoundFile(scratch.Path("two-out.wav"));
+    ASSERT_EQ(out.channel.size(), 1u);
+    ASSERT_EQ(out.channel[0].size(), input.size());
+    for (std::size_t n = 0; n < input.size(); ++n) {
+        ASSERT_EQ(out.channel[0][n], input[n] >= threshold[n] ? input[n] : 0.0f) << n;
+    }
+
+    struct Case {
+        const char* file;
+        const char* warning;
+        const char* ending;  // of the same warning's line
+    };
+    for (const Case& c : {Case{"three.wav", "channel 3 of --in \"", "three.wav\" feeds no pin"},
+                          Case{"one.wav", "the signal input \"Threshold\" is fed by nothing",
+                               "holds its default"}}) {
+        const RunResult run = Modhost({"render", gate, "--in", scratch.Path(c.file), "-o",
+                                       scratch.Path("out.wav")});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::size_t at = run.err.find(c.warning);
+        ASSERT_NE(at, std::string::npos) << c.file << ": " << run.err;
+        const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
+        EXPECT_NE(line.find(c.ending), std::string::npos) << line;
+    }
+    // --map still chooses: channel 3 to the threshold, channel 2 left over.
+    const RunResult mapped =
+        Modhost({"render", gate, "--in", scratch.Path("three.wav"), "--map", "Input=1", "--map",
+                 "Threshold=3", "-o", scratch.Path("out.wav")});
+    ASSERT_EQ(mapped.exitCode, 0) << mapped.err;
+    EXPECT_NE(mapped.err.find("channel 2 of --in"), std::string::npos) << mapped.err;
 }
 
 // An interrupted render leaves neither the file nor its temporary behind.

@@ -29,7 +29,7 @@ FAULTY_EXPORT std::int32_t SE_CDECL getModuleProperties(std::int32_t index,
     return validate_test::FaultyEntries().getModuleProperties(index, info);
 }
 
-FAULTY_EXPORT gate::ModuleRecord* SE_CDECL makeModule(std::int32_t index, std::int32_t kind,
+FAULTY_EXPORT se_sdk2::ModuleRecord* SE_CDECL makeModule(std::int32_t index, std::int32_t kind,
                                                       se_sdk::HostCallback callback,
                                                       se_sdk::HostWord hostData) noexcept {
     ChooseFault();

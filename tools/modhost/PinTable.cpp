@@ -30,6 +30,14 @@ std::vector<const host::Pin*> PinTable::AudioInputs() const {
     return found;
 }
 
+std::vector<const host::Pin*> PinTable::SignalInputs() const {
+    std::vector<const host::Pin*> found;
+    for (const std::int32_t pin : m_model.audioInputs()) {
+        if (m_model[pin].role == host::PinRole::MainInput) found.push_back(&m_model[pin]);
+    }
+    return found;
+}
+
 std::vector<const host::Pin*> PinTable::AudioOutputs() const {
     std::vector<const host::Pin*> found;
     for (const std::int32_t pin : m_model.audioOutputs()) found.push_back(&m_model[pin]);

@@ -31,8 +31,15 @@ public:
 
     // The pin `ref` names; throws an input error listing the pins when none does.
     const host::Pin& Find(const std::string& ref) const;
+    // Makes the audio inputs named in `signals` the ones that carry signals,
+    // as the module's profile says (host::PinModel::ApplySignals).
+    void ApplySignals(const std::vector<std::string>& signals) { m_model.ApplySignals(signals); }
+
     // Audio pins by direction, in pin order.
     std::vector<const host::Pin*> AudioInputs() const;
+    // The audio inputs that carry signals, in pin order: the first audio
+    // input, or those the profile names.
+    std::vector<const host::Pin*> SignalInputs() const;
     std::vector<const host::Pin*> AudioOutputs() const;
 
 private:

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "tools/modhost/ModuleChoice.h"
 #include "tools/modhost/ParseText.h"
 #include "tools/modhost/PluginSearch.h"
+#include "tools/modhost/ProfileSummary.h"
 #include "tools/modhost/Progress.h"
 #include "tools/modhost/RenderPlan.h"
 #include "tools/modhost/Renderer.h"
@@ -23,8 +25,8 @@ namespace tools {
 namespace {
 
 // Which input pins the render feeds and from where, for the summary; a
-// warning when the first audio input, the module's main one, is fed by
-// nothing while other pins stream.
+// warning for each signal input (the first audio input, the module's main
+// one, or those its profile names) fed by nothing while other pins stream.
 std::string FedPins(const RenderPlan& plan, const PinTable& pins,
                     std::vector<std::string>& warnings) {
     std::string text;
@@ -40,14 +42,17 @@ std::string FedPins(const RenderPlan& plan, const PinTable& pins,
             text += (text.empty() ? "" : ", ") + Quoted(change.pin->name) + " from --at";
         }
     }
-    const auto inputs = pins.AudioInputs();
-    if (!inputs.empty() && streams) {
-        bool fed = false;
-        for (const PinFeed& feed : plan.feeds) fed = fed || feed.pin == inputs.front();
-        if (!fed) {
-            warnings.push_back("the main input " + Quoted(inputs.front()->name) +
-                               " is fed by nothing and holds its default; feed it with --in "
-                               "(--map), --signal, --ramp or --set");
+    if (streams) {
+        const auto signals = pins.SignalInputs();
+        for (std::size_t k = 0; k < signals.size(); ++k) {
+            bool fed = false;
+            for (const PinFeed& feed : plan.feeds) fed = fed || feed.pin == signals[k];
+            if (!fed) {
+                warnings.push_back(std::string(k == 0 ? "the main input " : "the signal input ") +
+                                   Quoted(signals[k]->name) +
+                                   " is fed by nothing and holds its default; feed it with --in "
+                                   "(--map), --signal, --ramp or --set");
+            }
         }
     }
     return text.empty() ? "nothing (every input at its default)" : text;
@@ -59,7 +64,13 @@ std::string Decibels(double linear) {
 }
 
 int RunRender(const RenderOptions& o) {
-    LoadedPlugin loaded = LoadPlugin(FindPlugin(o.plugin), kProbeSeconds, o.module);
+    const std::string path = FindPlugin(o.plugin);
+    LoadedPlugin loaded = LoadPlugin(path, kProbeSeconds, o.module);
+    // The profile beside the library says which inputs carry signals.
+    const std::vector<std::optional<host::Profile>> profiles = ModuleProfiles(path, loaded.modules);
+    const std::optional<host::Profile>& profile =
+        profiles.at(static_cast<std::size_t>(loaded.description.moduleIndex));
+    if (profile && profile->signals) loaded.pins->ApplySignals(*profile->signals);
     // The probe vetted loading; the module's work runs in this process.
     ExitOnCrash("render", kExitModuleFailed);
     std::vector<std::string> warnings;
@@ -171,7 +182,7 @@ void AddRenderCommand(CLI::App& app, int* exitCode) {
         "\n"
         "Signals: impulse | sine:HZ | noise | sweep:HZ0:HZ1 (logarithmic, over the render),\n"
         "  then ,level=VOLTS (peak, default 5) ,offset=VOLTS ,seed=N (noise); prefix PIN= to\n"
-        "  feed another pin than the first audio input.\n"
+        "  feed another pin than the first signal input.\n"
         "Ramps: PIN=FROM..TO in volts, then ,exp (default lin) and ,T0..T1 (default the render).\n"
         "Times always carry a unit: 2.5s, 250ms or whole samples as 110250smp (a bare number\n"
         "is refused), and lie within the render: --at before its end, a ramp's span ending\n"
@@ -186,7 +197,7 @@ void AddRenderCommand(CLI::App& app, int* exitCode) {
         "The summary (standard output) tells which pins were fed from where and each output's\n"
         "peak and RMS; warnings (standard error, status still 0) tell of samples that are not\n"
         "finite, samples clipped by an integer encoding, a damaged --in file, --in channels\n"
-        "that feed nothing and a main input fed by nothing.\n"
+        "that feed nothing and signal inputs fed by nothing.\n"
         "\n"
         "Example: modhost render MyFilter.so -o out.wav --signal noise --duration 3s\n"
         "  --set \"Mode=Band\" --set \"Stages=4\" --ramp \"Cutoff=200..4000,exp\"\n"
@@ -202,7 +213,9 @@ void AddRenderCommand(CLI::App& app, int* exitCode) {
     render
         ->add_option("--map", o->maps,
                      "Which --in channel (from 1) feeds which audio input; "
-                     "default: channel 1 feeds the first audio input")
+                     "default: channel 1 feeds the first signal input, channel 2 the "
+                     "second, and so on (the signals the profile names; without one, the "
+                     "first audio input)")
         ->type_name("PIN=CHANNEL");
     render->add_option("--signal", o->signals, "A built-in signal on an audio input (below)")
         ->type_name("[PIN=]SIGNAL");

@@ -1,5 +1,6 @@
 #include "tools/modhost/RenderPlan.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -52,7 +53,11 @@ const host::Pin& AudioInput(const PinTable& pins, const std::string& ref,
     return pin;
 }
 
+// The input a signal goes to when the option names none: the first signal
+// input, or the first audio input of a module whose profile names none.
 const host::Pin& FirstAudioInput(const PinTable& pins, const std::string& option) {
+    const auto signals = pins.SignalInputs();
+    if (!signals.empty()) return *signals.front();
     const auto inputs = pins.AudioInputs();
     if (inputs.empty()) throw InputError(option + ": " + pins.module() + " has no audio input");
     return *inputs.front();
@@ -90,12 +95,24 @@ void AddFileFeeds(const RenderOptions& o, const PinTable& pins, const std::share
     const auto warnUnused = [&] {
         const std::string unused = UnusedChannels(*sound, used);
         if (!unused.empty()) {
+            const bool one = unused.rfind("channel ", 0) == 0;
             warnings.push_back(unused + " of --in " + Quoted(o.input) +
-                               " feed no pin (--map PIN=CHANNEL chooses)");
+                               (one ? " feeds" : " feed") + " no pin (--map PIN=CHANNEL chooses)");
         }
     };
     if (o.maps.empty()) {
-        channelFeed(FirstAudioInput(pins, "--in"), 1);
+        // Channel 1 to the first signal input, channel 2 to the second, and
+        // so on, as far as both go.
+        const auto signals = pins.SignalInputs();
+        if (signals.empty()) {
+            channelFeed(FirstAudioInput(pins, "--in"), 1);
+        } else {
+            const std::size_t fed =
+                std::min(signals.size(), static_cast<std::size_t>(sound->channels));
+            for (std::size_t k = 0; k < fed; ++k) {
+                channelFeed(*signals[k], static_cast<std::int64_t>(k) + 1);
+            }
+        }
         warnUnused();
         return;
     }
