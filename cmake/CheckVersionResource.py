@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """Reads the version resource back from a built plug-in DLL.
 
-    CheckVersionResource.py <dll> <module name>
+    CheckVersionResource.py <dll> <product name> [<first module's name>]
     CheckVersionResource.py --print <key> <dll>   (prints one text, e.g. FileVersion)
 
-The resource must name the module and the DLL's own file, carry the same version in
-its fixed part and its texts, name a maker and a description, and agree with
-the module's own about text, which the image carries as a constant: that
-text must begin with the name and the version and name the maker.
+The resource must carry the product name (the library's, or its one
+module's) and the DLL's own file name, the same version in its fixed part
+and its texts, a maker and a description, and agree with the first module's
+own about text, which the image carries as a constant: that text must begin
+with the module's name (the product name unless given) and the version and
+name the maker.
 Exits 1 with one line per failure.
 """
 import os
@@ -27,7 +29,7 @@ def version_strings(pe):
     return strings
 
 
-def main(path, name):
+def main(path, product, name):
     pe = pefile.PE(path)
     failures = []
     if not hasattr(pe, "VS_FIXEDFILEINFO"):
@@ -43,7 +45,7 @@ def main(path, name):
         if value is None or not check(value):
             failures.append(f"{key} is {value!r}, expected {what}")
 
-    expect("ProductName", lambda v: v == name, repr(name))
+    expect("ProductName", lambda v: v == product, repr(product))
     file_name = os.path.basename(path)
     expect("OriginalFilename", lambda v: v == file_name, repr(file_name))
     for key in ("CompanyName", "FileDescription", "LegalCopyright", "InternalName"):
@@ -81,7 +83,7 @@ if __name__ == "__main__":
             sys.exit(1)
         print(value)
         sys.exit(0)
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         print(__doc__)
         sys.exit(2)
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[-1]))

@@ -1,28 +1,43 @@
 # se_add_module(<Name> GENERATION <1|2> SOURCES <files>... PROFILE <files>...
-#               [LIBS <libraries>...])
+#               [LIBS <libraries>...] [PRODUCT <library name>])
 # One module plug-in, in our tree and in a module developer's own folder alike
 # (find_package(se_sdk)): plugins/<Name>.so or plugins/<Name>.dll on the
 # frame of the given generation, with every entry the host calls and nothing
 # else exported, and beside it <Name>.profile, where hosts find the profile
 # (several profiles, for a library of several modules, as one array). Then:
-#   Linux    the LV2 bundle (se_add_lv2_bundle), where LV2 is built; and the
+#   Linux    the LV2 bundle (se_add_lv2_bundle), where LV2 is built; the test
+#            <Name>.samples, which plays one fixed scenario through the
+#            plug-in into plugins/<Name>.samples (64-bit builds); and the
 #            tests <Name>.validate and <Name>.render through modhost, where
 #            one is known (SE_MODHOST).
 #   Windows  a version resource made from the first profile's "version"
-#            object, and the tests <Name>.pe_image (PE32, exports, allowed
-#            imports, at most SE_PLUGIN_MAX_BYTES) and
-#            <Name>.version_resource; and <Name>.same_samples under wine,
-#            which compares one fixed scenario with the samples the Linux
-#            build wrote (plugins/<Name>.samples in SE_REFERENCE_BUILD).
+#            object (its product name PRODUCT where given), and the tests
+#            <Name>.pe_image (PE32, exports, allowed imports, at most
+#            SE_PLUGIN_MAX_BYTES) and <Name>.version_resource; and
+#            <Name>.same_samples under wine, which compares the scenario's
+#            samples with those the Linux build's <Name>.samples wrote
+#            (plugins/<Name>.samples in SE_REFERENCE_BUILD).
+# Nothing runs the module while it is built: a module that crashes fails
+# its tests, never the build.
 #
 # GENERATION 1: the library defines se_sdk::CreateModule and the frame
 # exports "main". GENERATION 2: the library defines se_sdk2::DescribeModule
 # and se_sdk2::CreateModule (se_sdk2/ModuleLibrary2.h), or exports
-# getModuleProperties and makeModule itself.
+# getModuleProperties and makeModule itself, in SOURCES or in a static
+# library of LIBS.
+#
+# SOURCES are compiled once, into the object library <Name>_code, for every
+# form of the module (the plug-in, its LV2 library, the DLL of a Windows
+# build), with the plug-in flags (se_plugin_code), the headers the SDK
+# installs for modules of the generation, and the include directories,
+# definitions and options set on the target <Name> itself
+# (target_include_directories(<Name> PRIVATE ...) and so on, before or after
+# this call).
 #
 # LIBS are linked into the plug-in. A static or object library built here
 # gets the plug-in flags (no exceptions, no run-time type information), as
-# the plug-in links no C++ runtime library; a shared library is refused.
+# the plug-in links no C++ runtime library, and the headers the SDK installs
+# for modules; a shared library is refused.
 #
 # Every mistake ends at configure time in a message that names it, where it
 # can be seen there.
@@ -35,15 +50,15 @@ if(NOT DEFINED SE_SDK_SOURCE_DIR)
 endif()
 set(SE_SDK_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 # Where the Windows build finds the Linux build's samples of the same module
-# (plugins/<Name>.samples, which that build writes).
+# (plugins/<Name>.samples, which that build's test <Name>.samples writes).
 set(SE_REFERENCE_BUILD "" CACHE PATH "The Linux build of the same modules, for the DLLs' same_samples tests")
 
 function(se_add_module name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "GENERATION" "SOURCES;PROFILE;LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "GENERATION;PRODUCT" "SOURCES;PROFILE;LIBS")
   set(where "se_add_module(${name})")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${where}: unknown arguments: ${ARG_UNPARSED_ARGUMENTS} "
-                        "(expected GENERATION, SOURCES, PROFILE, LIBS)")
+                        "(expected GENERATION, SOURCES, PROFILE, LIBS, PRODUCT)")
   endif()
   if(NOT ARG_GENERATION MATCHES "^[12]$")
     message(FATAL_ERROR "${where}: GENERATION is '${ARG_GENERATION}'; it must be 1 (the frame "
@@ -57,6 +72,10 @@ function(se_add_module name)
     message(FATAL_ERROR "${where}: no PROFILE: give the module's profile file "
                         "(<Name>.profile, JSON, with at least \"module\": its identifier)")
   endif()
+  if(DEFINED ARG_PRODUCT AND NOT ARG_PRODUCT MATCHES "^[ -~]+$")
+    message(FATAL_ERROR "${where}: PRODUCT is '${ARG_PRODUCT}'; the library's product name "
+                        "is printable ASCII and not empty")
+  endif()
 
   set(profiles)
   foreach(profile IN LISTS ARG_PROFILE)
@@ -67,16 +86,17 @@ function(se_add_module name)
   # A changed profile changes the version resource and the copy: configure again.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${profiles})
 
-  foreach(lib IN LISTS ARG_LIBS)
-    se_plugin_library(${lib} "${where}")
-  endforeach()
-
+  # The frame linked into every form, and the headers the SDK installs for a
+  # module of the generation: the frame's, the version text's and, for
+  # generation 2, the frame under its first names (gate/).
   if(ARG_GENERATION EQUAL 1)
     set(frame se_sdk_entry)
+    set(headers se_sdk se_version_text)
     set(exports main=PluginMain)
     set(without_text "")
   else()
     set(frame se_sdk2_exports)
+    set(headers se_sdk2 gate_frame se_version_text)
     set(exports getModuleProperties makeModule)
     # The generation-2 library carries no generation-1 marker.
     set(without_text SE_MODULE)
@@ -84,12 +104,25 @@ function(se_add_module name)
   set(public_names ${exports})
   list(TRANSFORM public_names REPLACE "=.*" "")
 
-  add_library(${name} MODULE ${ARG_SOURCES})
-  se_plugin_code(${name})
+  foreach(lib IN LISTS ARG_LIBS)
+    se_plugin_library(${lib} "${where}" "${headers}")
+  endforeach()
+
+  add_library(${name} MODULE)
+  set(code "")
+  if(ARG_SOURCES)
+    set(code ${name}_code)
+    add_library(${code} OBJECT ${ARG_SOURCES})
+    se_plugin_code(${code})
+    target_link_libraries(${code} PRIVATE ${headers} ${ARG_LIBS})
+    target_include_directories(${code} PRIVATE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${code} PRIVATE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+    target_compile_options(${code} PRIVATE $<TARGET_PROPERTY:${name},COMPILE_OPTIONS>)
+  endif()
+  se_module_links(linked ${ARG_GENERATION} ${frame} ${ARG_LIBS})
   # Linked as C: the few C++ runtime pieces the plug-in needs are its own
-  # (se_plugin_runtime), on the C library. The frame comes first, so that
-  # its archive finds what it needs in the libraries after it.
-  target_link_libraries(${name} PRIVATE ${frame} ${ARG_LIBS} se_plugin_runtime)
+  # (se_plugin_runtime), on the C library.
+  target_link_libraries(${name} PRIVATE ${code} ${linked} se_plugin_runtime)
   # CMake would still name the C++ runtime on a C link of C++ objects; a
   # plug-in that reached for it must fail to link instead. (Only mixed-language
   # links read this, so the folder's other targets are unaffected.)
@@ -131,7 +164,8 @@ function(se_add_module name)
   se_write_if_changed(${SE_PLUGIN_DIR}/${name}.profile "${beside}")
 
   if(SE_IS_WIN32)
-    se_module_windows_image(${name} ${first_profile} "${exports}" "${without_text}")
+    se_module_windows_image(${name} ${first_profile} "${exports}" "${without_text}"
+                            "${ARG_PRODUCT}")
   else()
     se_export_only(${name} ${public_names})
     target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
@@ -142,15 +176,15 @@ function(se_add_module name)
       install(FILES ${SE_PLUGIN_DIR}/${name}.profile DESTINATION ${SE_MODULES_INSTALL_DIR})
     endif()
     if(COMMAND se_add_lv2_bundle)
-      # The bundle's library is the wrapper built with the module's own code,
-      # the frame's entries included.
+      # The bundle's library is the wrapper linked with the module's own
+      # code, the same objects as the plug-in's, the frame's entries included.
       block()
         # se_add_lv2_bundle finds the wrapper's sources under the project's
         # root, which for an installed SDK is the SDK's.
         set(PROJECT_SOURCE_DIR ${SE_SDK_SOURCE_DIR})
         se_add_lv2_bundle(${name}
-          SOURCES ${SE_SDK_SOURCE_DIR}/lv2/Generation${ARG_GENERATION}Entries.cpp ${ARG_SOURCES}
-          LIBS ${frame} ${ARG_LIBS}
+          SOURCES ${SE_SDK_SOURCE_DIR}/lv2/Generation${ARG_GENERATION}Entries.cpp
+          LIBS ${code} ${linked}
           PROFILES ${profiles})
       endblock()
     endif()
@@ -159,21 +193,58 @@ function(se_add_module name)
   se_module_same_samples(${name})
 endfunction()
 
+# se_module_links(<variable> <generation> <frame> <libs>...)
+# What a form of the module links, in order. Generation 2: the exports come
+# from the frame's archive only when nothing before it defines them, so a
+# static library of LIBS that defines them comes first; a frame's export
+# that is taken calls DescribeModule and CreateModule, which such a library
+# may define too: the linker searches the libraries and the frame again
+# (a group) until nothing more is found.
+function(se_module_links variable generation frame)
+  set(libs ${ARGN})
+  if(generation EQUAL 2)
+    set(group "")
+    set(before "")
+    set(after "")
+    foreach(lib IN LISTS libs)
+      set(type "")
+      if(TARGET ${lib})
+        get_target_property(type ${lib} TYPE)
+      endif()
+      if(type STREQUAL "STATIC_LIBRARY")
+        list(APPEND group ${lib})
+      elseif(type MATCHES "OBJECT_LIBRARY|INTERFACE_LIBRARY")
+        list(APPEND before ${lib})
+      else()
+        list(APPEND after ${lib})  # a system library by name
+      endif()
+    endforeach()
+    list(APPEND group ${frame})
+    list(JOIN group "," group)
+    set(libs ${before} "$<LINK_GROUP:RESCAN,${group}>" ${after})
+  else()
+    set(libs ${frame} ${libs})
+  endif()
+  set(${variable} ${libs} PARENT_SCOPE)
+endfunction()
+
 # se_module_same_samples(<name>)
-# The 64-bit Linux build writes plugins/<Name>.samples, one fixed scenario
-# played through the module (sdk/SameSamples.cpp); the Windows build's test
-# <Name>.same_samples plays it through the DLL under wine and compares bit
-# for bit with SE_REFERENCE_BUILD's file (skipped, saying so, without one).
+# The 64-bit Linux build's test <Name>.samples writes plugins/<Name>.samples,
+# one fixed scenario played through the module (sdk/SameSamples.cpp): a
+# test, so that a module that crashes fails it, named, and never the build.
+# The Windows build's test <Name>.same_samples plays it through the DLL under
+# wine and compares bit for bit with SE_REFERENCE_BUILD's file, which the
+# Linux build's tests must have written first (skipped, saying so, without
+# one).
 function(se_module_same_samples name)
   if(NOT TARGET se_same_samples)
     return()
   endif()
   set(file ${name}.samples)
   if(NOT CMAKE_CROSSCOMPILING AND NOT SE_IS_WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
-    add_custom_command(TARGET ${name} POST_BUILD
-                       COMMAND se_same_samples write $<TARGET_FILE:${name}> ${SE_PLUGIN_DIR}/${file}
-                       VERBATIM)
-    add_dependencies(${name} se_same_samples)
+    add_test(NAME ${name}.samples
+             COMMAND se_same_samples write $<TARGET_FILE:${name}> ${SE_PLUGIN_DIR}/${file})
+    set_tests_properties(${name}.samples PROPERTIES LABELS module)
   elseif(SE_IS_WIN32 AND CMAKE_CROSSCOMPILING)
     if(SE_REFERENCE_BUILD)
       # The Linux build writes the samples in its own folder of plug-ins,
@@ -284,12 +355,14 @@ function(se_read_profile file context)
   endif()
 endfunction()
 
-# se_plugin_library(<lib> <context>)
+# se_plugin_library(<lib> <context> <headers>)
 # A library linked into a plug-in: one built here gets the plug-in flags, or
 # its objects would name the C++ runtime's exception support, which the
 # plug-in does not link (the link would end in an undefined
-# __gxx_personality_v0); a shared library is refused.
-function(se_plugin_library lib context)
+# __gxx_personality_v0), and the include directories of <headers>, the
+# targets that offer the SDK's headers for the module's generation; a
+# shared library is refused.
+function(se_plugin_library lib context headers)
   if(NOT TARGET ${lib})
     return()  # a system library by name (m, ...): the C library's kin
   endif()
@@ -312,13 +385,23 @@ function(se_plugin_library lib context)
     if(NOT "-fno-exceptions" IN_LIST options)
       se_plugin_code(${lib})
     endif()
+    # As include directories only: the library's own link interface, however
+    # its developer wrote it, stays theirs.
+    foreach(target IN LISTS headers)
+      target_include_directories(${lib} PRIVATE
+                                 $<TARGET_PROPERTY:${target},INTERFACE_INCLUDE_DIRECTORIES>)
+    endforeach()
   endif()
 endfunction()
 
-# se_module_windows_image(<name> <profile> <exports> <text that must not appear>)
+# se_module_windows_image(<name> <profile> <exports> <text that must not appear>
+#                         <product name>)
 # The DLL's module-definition file, its version resource from the profile's
-# "version" object, and the tests that read both back.
-function(se_module_windows_image name profile exports without_text)
+# "version" object, and the tests that read both back. The resource's
+# product name is the library's own where one is given (a library of several
+# modules), else the profile's version.name; the first module's about text
+# begins with version.name either way.
+function(se_module_windows_image name profile exports without_text product)
   set(where "se_add_module(${name})")
   # No symbols, and no time stamp: two builds of one commit give one image.
   target_link_options(${name} PRIVATE -s -Wl,--no-insert-timestamp)
@@ -354,8 +437,12 @@ function(se_module_windows_image name profile exports without_text)
     set(patch ${CMAKE_MATCH_4})
   endif()
 
+  if(product STREQUAL "")
+    set(product "${v_name}")
+  endif()
+
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc)
-  set(texts NAME "${v_name}" MAKER "${v_maker}" VERSION "${v_version}"
+  set(texts PRODUCT "${product}" MAKER "${v_maker}" VERSION "${v_version}"
             DESCRIPTION "${v_description}" ID "${module}" RIGHTS "${v_rights}"
             FILE "${name}.dll")
   set(rc_text "")
@@ -383,7 +470,7 @@ function(se_module_windows_image name profile exports without_text)
   find_program(SE_OBJDUMP NAMES ${CMAKE_OBJDUMP} i686-w64-mingw32-objdump objdump)
   add_test(NAME ${name}.version_resource
            COMMAND ${SE_SYSTEM_PYTHON} ${SE_SDK_CMAKE_DIR}/CheckVersionResource.py
-                   $<TARGET_FILE:${name}> ${v_name})
+                   $<TARGET_FILE:${name}> "${product}" "${v_name}")
   add_test(NAME ${name}.pe_image
            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${SE_OBJDUMP} -DIMAGE=$<TARGET_FILE:${name}>
                    "-DEXPORTS=${public_names}" "-DNO_TEXT=${without_text}"

@@ -19,7 +19,8 @@ foreach(folder se_sdk se_sdk2 host lv2 sdk)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/ DESTINATION ${SE_SDK_INSTALL_DIR}/${folder}
           FILES_MATCHING ${source_pattern})
 endforeach()
-# The generation-2 frame under its first names, for sources written then.
+# The generation-2 frame under its first names, for sources written then;
+# se_add_module puts them on a generation-2 module's include path (gate_frame).
 install(FILES ${PROJECT_SOURCE_DIR}/gate/SEModule_base2.h ${PROJECT_SOURCE_DIR}/gate/ModuleRecord2.h
         DESTINATION ${SE_SDK_INSTALL_DIR}/gate)
 # What the win32 tests under wine need to know and build of this machine.

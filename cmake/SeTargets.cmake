@@ -40,19 +40,42 @@ function(se_headers target scope)
   target_include_directories(${target} ${scope} ${dir})
 endfunction()
 
+# The warnings of our own code. In this tree they are errors; a module built
+# against the installed SDK gets them as warnings unless its developer asks
+# for errors (-DSE_WARNINGS_AS_ERRORS=ON).
+option(SE_WARNINGS_AS_ERRORS "Make the warnings of module code errors" OFF)
+set(SE_WARNING_OPTIONS -Wall -Wextra)
+if(SE_WARNINGS_AS_ERRORS)
+  list(APPEND SE_WARNING_OPTIONS -Werror)
+endif()
+
 # se_plugin_code(<target>)
-# Code that ends up in a plug-in is built without exceptions and without
-# run-time type information, so the plug-in needs no C++ runtime library.
-# Type information is turned off for whatever links the target too: a class
-# derived from a frame class elsewhere (a test's probe) would otherwise name
-# the base's type information, which is never emitted.
+# The one place that says how code that ends up in a plug-in is compiled:
+# the frames, a module's sources and the static libraries it links, in every
+# form of the module (the plug-in, its LV2 library, its DLL).
+#
+# Without exceptions and without run-time type information, so the plug-in
+# needs no C++ runtime library. Type information is turned off for whatever
+# links the target too: a class derived from a frame class elsewhere (a
+# test's probe) would otherwise name the base's type information, which is
+# never emitted.
 #
 # Optimised at -O2 rather than -O3: the hot loops are unrolled by hand, and
 # -O3's further unrolling and cloning only grows the plug-in (measured: the
-# same speed, a third more code).
+# same speed, a third more code). It follows the build type's own -O3 on
+# the command line, and the last -O wins.
+#
+# With SE_WARNING_OPTIONS, unless the folder already gives them to every
+# target (this tree does).
 function(se_plugin_code target)
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-asynchronous-unwind-tables
                                    $<$<CONFIG:Release>:-O2> PUBLIC -fno-rtti)
+  get_directory_property(folder_options COMPILE_OPTIONS)
+  foreach(option IN LISTS SE_WARNING_OPTIONS)
+    if(NOT option IN_LIST folder_options)
+      target_compile_options(${target} PRIVATE ${option})
+    endif()
+  endforeach()
 endfunction()
 
 # se_export_only(<target> <symbol>...)

@@ -84,10 +84,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: se_same_samples write|compare <plug-in> <file>\n");
         return 2;
     }
+    const std::string file = argv[3];
+    const bool write = std::strcmp(argv[1], "write") == 0;
+    // A module that fails (or crashes) leaves no samples of an earlier build
+    // behind for the Windows build to compare with.
+    if (write) std::remove(file.c_str());
     std::vector<float> samples;
     if (!Render(argv[2], &samples)) return 1;
-    const std::string file = argv[3];
-    if (std::strcmp(argv[1], "write") == 0) {
+    if (write) {
         std::ofstream stream(file, std::ios::binary | std::ios::trunc);
         stream.write(reinterpret_cast<const char*>(samples.data()),
                      static_cast<std::streamsize>(samples.size() * sizeof(float)));
@@ -95,7 +99,8 @@ int main(int argc, char** argv) {
     }
     std::ifstream stream(file, std::ios::binary);
     if (!stream) {
-        std::printf("NOTICE: no reference samples at %s: build the module natively first\n",
+        std::printf("NOTICE: no reference samples at %s: the Linux build's tests write them "
+                    "(its test <Name>.samples)\n",
                     file.c_str());
         return 77;
     }

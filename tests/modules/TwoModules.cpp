@@ -157,12 +157,12 @@ private:
 struct Entry {
     const char* name;
     const char* id;
+    const char* about;
 };
 const Entry kModules[] = {
-    {"Scaler", TWOMODULES_MAKER " Scaler"},
-    {"Offset", TWOMODULES_MAKER " Offset"},
+    {"Scaler", TWOMODULES_MAKER " Scaler", TWOMODULES_ABOUT("Scaler")},
+    {"Offset", TWOMODULES_MAKER " Offset", TWOMODULES_ABOUT("Offset")},
 };
-const char kAbout[] = TWOMODULES_ABOUT;
 constexpr std::int32_t kModuleCount = sizeof kModules / sizeof kModules[0];
 
 }  // namespace
@@ -176,7 +176,7 @@ TEST_MODULE_EXPORT std::int32_t SE_CDECL getModuleProperties(std::int32_t index,
     if (index < 0 || index >= kModuleCount) return 0;
     info->name = kModules[index].name;
     info->id = kModules[index].id;
-    info->about = kAbout;
+    info->about = kModules[index].about;
     return 1;
 }
 

@@ -1,7 +1,7 @@
 {
   "module": "testbench Scaler",
   "version": {
-    "name": "TwoModules", "maker": "testbench", "version": "1.0.0",
+    "name": "Scaler", "maker": "testbench", "version": "1.0.0",
     "description": "two modules in one library",
     "rights": "(c) testbench. Test module."
   }

@@ -1,10 +1,9 @@
-/* What the TwoModules test library says it is. Macros only, in C, so that its
-   version resource is made from these same texts. */
+/* What the TwoModules test library's modules say they are; TwoModules.profile
+   gives its version resource the same texts. */
 #pragma once
 
 #include "se_sdk/VersionText.h"
 
-#define TWOMODULES_NAME "TwoModules"
 #define TWOMODULES_MAKER "testbench"
 #define TWOMODULES_VERSION_MAJOR 1
 #define TWOMODULES_VERSION_MINOR 0
@@ -12,7 +11,7 @@
 #define TWOMODULES_VERSION \
     SE_VERSION_TEXT(TWOMODULES_VERSION_MAJOR) "." SE_VERSION_TEXT(TWOMODULES_VERSION_MINOR) "." \
         SE_VERSION_TEXT(TWOMODULES_VERSION_PATCH)
-#define TWOMODULES_DESCRIPTION "two modules in one library"
-#define TWOMODULES_ID TWOMODULES_MAKER " " TWOMODULES_NAME
 #define TWOMODULES_RIGHTS "(c) " TWOMODULES_MAKER ". Test module."
-#define TWOMODULES_ABOUT TWOMODULES_NAME " v" TWOMODULES_VERSION "\n" TWOMODULES_RIGHTS
+/* Each module's about text begins with its own name; the library's version
+   resource names the library (PRODUCT in tests/modules/CMakeLists.txt). */
+#define TWOMODULES_ABOUT(name) name " v" TWOMODULES_VERSION "\n" TWOMODULES_RIGHTS

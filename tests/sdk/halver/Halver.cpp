@@ -1,9 +1,11 @@
-// The smallest generation-2 library the SDK tests build: one module whose
-// Output is half its Input; it sleeps one block after the Input stops.
+// The smallest generation-2 module the SDK tests build: Output is Input
+// times HALVER_FACTOR (a half, defined on the module's target); it sleeps
+// one block after the Input stops.
 #include <cstdint>
 #include <new>
 
-#include "se_sdk2/ModuleLibrary2.h"
+#include "Halver.h"
+#include "se_sdk2/SEModule_base2.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ private:
         const auto* self = static_cast<Halver*>(FromObject(object));
         if (self->m_input == nullptr || self->m_output == nullptr) return;
         for (std::int32_t i = offset; i < offset + frames; ++i) {
-            self->m_output[i] = self->m_input[i] * 0.5f;
+            self->m_output[i] = self->m_input[i] * HALVER_FACTOR;
         }
     }
 
@@ -61,21 +63,6 @@ private:
 
 }  // namespace
 
-namespace se_sdk2 {
-
-bool DescribeModule(std::int32_t index, ModuleInfo* info) {
-    if (index != 0) return false;
-    info->name = "Halver";
-    info->id = "sdk-test Halver";
-    // The about text begins with the name and version, as the DLL's
-    // version resource check reads it.
-    info->about = "Halver v0.1\n(c) sdk-test. All rights reserved.";
-    return true;
-}
-
-SEModule_base2* CreateModule(std::int32_t index, HostCallback hostCallback, HostWord hostData) {
-    if (index != 0) return nullptr;
+gate::SEModule_base2* MakeHalver(gate::HostCallback hostCallback, gate::HostWord hostData) {
     return new (std::nothrow) Halver(hostCallback, hostData);
 }
-
-}  // namespace se_sdk2
