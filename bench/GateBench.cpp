@@ -70,7 +70,7 @@ private:
     SampleBuffer m_threshold;
     SampleBuffer m_output;
     gate::GateModule* m_module;
-    gate::ModuleRecord* m_record;
+    se_sdk2::ModuleRecord* m_record;
 };
 
 void RunGate(benchmark::State& state, std::int32_t block, std::int32_t offset, bool inPlace) {

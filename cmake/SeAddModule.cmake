@@ -1,5 +1,5 @@
 # se_add_module(<Name> GENERATION <1|2> SOURCES <files>... PROFILE <files>...
-#               [LIBS <libraries>...] [PRODUCT <library name>])
+#               [LIBS <libraries>...])
 # One module plug-in, in our tree and in a module developer's own folder alike
 # (find_package(se_sdk)): plugins/<Name>.so or plugins/<Name>.dll on the
 # frame of the given generation, with every entry the host calls and nothing
@@ -11,7 +11,7 @@
 #            tests <Name>.validate and <Name>.render through modhost, where
 #            one is known (SE_MODHOST).
 #   Windows  a version resource made from the first profile's "version"
-#            object (its product name PRODUCT where given), and the tests
+#            object (its product name version.product where given), and the tests
 #            <Name>.pe_image (PE32, exports, allowed imports, at most
 #            SE_PLUGIN_MAX_BYTES) and <Name>.version_resource; and
 #            <Name>.same_samples under wine, which compares the scenario's
@@ -54,11 +54,11 @@ set(SE_SDK_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(SE_REFERENCE_BUILD "" CACHE PATH "The Linux build of the same modules, for the DLLs' same_samples tests")
 
 function(se_add_module name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "GENERATION;PRODUCT" "SOURCES;PROFILE;LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "GENERATION" "SOURCES;PROFILE;LIBS")
   set(where "se_add_module(${name})")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${where}: unknown arguments: ${ARG_UNPARSED_ARGUMENTS} "
-                        "(expected GENERATION, SOURCES, PROFILE, LIBS, PRODUCT)")
+                        "(expected GENERATION, SOURCES, PROFILE, LIBS)")
   endif()
   if(NOT ARG_GENERATION MATCHES "^[12]$")
     message(FATAL_ERROR "${where}: GENERATION is '${ARG_GENERATION}'; it must be 1 (the frame "
@@ -71,10 +71,6 @@ function(se_add_module name)
   if(NOT ARG_PROFILE)
     message(FATAL_ERROR "${where}: no PROFILE: give the module's profile file "
                         "(<Name>.profile, JSON, with at least \"module\": its identifier)")
-  endif()
-  if(DEFINED ARG_PRODUCT AND NOT ARG_PRODUCT MATCHES "^[ -~]+$")
-    message(FATAL_ERROR "${where}: PRODUCT is '${ARG_PRODUCT}'; the library's product name "
-                        "is printable ASCII and not empty")
   endif()
 
   set(profiles)
@@ -164,8 +160,7 @@ function(se_add_module name)
   se_write_if_changed(${SE_PLUGIN_DIR}/${name}.profile "${beside}")
 
   if(SE_IS_WIN32)
-    se_module_windows_image(${name} ${first_profile} "${exports}" "${without_text}"
-                            "${ARG_PRODUCT}")
+    se_module_windows_image(${name} ${first_profile} "${exports}" "${without_text}")
   else()
     se_export_only(${name} ${public_names})
     target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
@@ -333,7 +328,7 @@ function(se_read_profile file context)
     message(FATAL_ERROR "${context}: ${file}: \"version\" must be an object of texts")
   endif()
   string(JSON count LENGTH "${text}" version)
-  set(keys name maker version description rights)
+  set(keys name maker version description rights product)
   if(count GREATER 0)
     math(EXPR last "${count} - 1")
     foreach(i RANGE ${last})
@@ -394,14 +389,13 @@ function(se_plugin_library lib context headers)
   endif()
 endfunction()
 
-# se_module_windows_image(<name> <profile> <exports> <text that must not appear>
-#                         <product name>)
+# se_module_windows_image(<name> <profile> <exports> <text that must not appear>)
 # The DLL's module-definition file, its version resource from the profile's
 # "version" object, and the tests that read both back. The resource's
-# product name is the library's own where one is given (a library of several
-# modules), else the profile's version.name; the first module's about text
+# product name is version.product where given (a library of several modules
+# named after itself), else version.name; the first module's about text
 # begins with version.name either way.
-function(se_module_windows_image name profile exports without_text product)
+function(se_module_windows_image name profile exports without_text)
   set(where "se_add_module(${name})")
   # No symbols, and no time stamp: two builds of one commit give one image.
   target_link_options(${name} PRIVATE -s -Wl,--no-insert-timestamp)
@@ -437,7 +431,8 @@ function(se_module_windows_image name profile exports without_text product)
     set(patch ${CMAKE_MATCH_4})
   endif()
 
-  if(product STREQUAL "")
+  string(JSON product ERROR_VARIABLE error GET "${text}" version product)
+  if(error OR product STREQUAL "")
     set(product "${v_name}")
   endif()
 

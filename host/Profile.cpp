@@ -96,7 +96,7 @@ bool IsVersion(const std::string& text) {
 }
 
 VersionTexts ReadVersion(const Json& value, const Key& key) {
-    ExpectMembers(value, key, {"name", "maker", "version", "description", "rights"},
+    ExpectMembers(value, key, {"name", "maker", "version", "description", "rights", "product"},
                   {"name", "maker", "version", "description", "rights"});
     VersionTexts texts;
     texts.name = Name(value["name"], Key(key, "name"));
@@ -107,6 +107,7 @@ VersionTexts ReadVersion(const Json& value, const Key& key) {
     }
     texts.description = Name(value["description"], Key(key, "description"));
     texts.rights = Name(value["rights"], Key(key, "rights"));
+    if (value.contains("product")) texts.product = Name(value["product"], Key(key, "product"));
     return texts;
 }
 

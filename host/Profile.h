@@ -72,6 +72,9 @@ struct Preset {
 // The texts of the Windows DLL's version resource.
 struct VersionTexts {
     std::string name, maker, version, description, rights;  // version: "MAJOR.MINOR[.PATCH]"
+    // The library's product name where it is not the module's (a library of
+    // several modules named after itself); empty: `name`.
+    std::string product;
 };
 
 struct Profile {

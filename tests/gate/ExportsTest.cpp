@@ -104,7 +104,7 @@ TEST(SarnicExports, DescriptionThroughTheHost) {
 
 TEST(SarnicExports, MakeModuleRefusesOtherIndicesAndKinds) {
     host::ClearOrphanCalls();
-    const gate::MakeModuleExport makeModule = Sarnic().entries().makeModule;
+    const se_sdk2::MakeModuleExport makeModule = Sarnic().entries().makeModule;
     struct Refusal {
         std::int32_t index;
         std::int32_t kind;
@@ -128,7 +128,7 @@ TEST(SarnicExports, MakeModuleAnswersAFilledRecordAndCallsNoHost) {
     ASSERT_NE(other, nullptr);
     EXPECT_NE(instance->record(), other->record()) << "independent instances";
 
-    const gate::ModuleRecord& r = *instance->record2();
+    const se_sdk2::ModuleRecord& r = *instance->record2();
     EXPECT_EQ(r.magic, 0x5345507Bu);
     EXPECT_EQ(r.reserved4, 1);
     EXPECT_EQ(r.hostData, 0x5A5A1234);
@@ -182,7 +182,7 @@ TEST(SarnicExports, TheDefaultRoutineLeavesEveryBufferUntouched) {
 TEST(SarnicDispatcher, OpenAsksThePinCountThenAnnouncesTheGate) {
     auto instance = Sarnic().CreateInstance();
     ASSERT_NE(instance, nullptr);
-    const gate::ProcessRoutine initial = instance->record2()->process;
+    const se_sdk2::ProcessRoutine initial = instance->record2()->process;
     EXPECT_EQ(instance->Dispatch(SEMOD_OPEN), 0);
     EXPECT_EQ(instance->Log().Opcodes(),
               (std::vector<std::int32_t>{SEHOST_PIN_COUNT, SEHOST_PROCESS_CHANGED}));
@@ -230,7 +230,7 @@ TEST(SarnicDispatcher, ResumeCommandAndMissingOpcodesAnswerZeroAndChangeNothing)
     ASSERT_NE(instance, nullptr);
     instance->Start();
     instance->Log().Clear();
-    gate::ModuleRecord before;
+    se_sdk2::ModuleRecord before;
     std::memcpy(&before, instance->record2(), sizeof before);
 
     HostEvent event{0, EVENT_PIN_CHANGE, 0, 0, 0};
@@ -270,10 +270,10 @@ TEST(SarnicDispatcher, ProcessInfoIsSharedAndNamesTheAskingInstance) {
     first->Start();  // first now runs the gate, second the default routine
 
     const auto* info =
-        reinterpret_cast<const gate::ProcessInfo*>(first->Dispatch(SEMOD_GET_PROCESS_INFO));
+        reinterpret_cast<const se_sdk2::ProcessInfo*>(first->Dispatch(SEMOD_GET_PROCESS_INFO));
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->one, 1);
-    EXPECT_EQ(info->size, static_cast<std::int32_t>(sizeof(gate::ProcessFunction)));
+    EXPECT_EQ(info->size, static_cast<std::int32_t>(sizeof(se_sdk2::ProcessFunction)));
 #if UINTPTR_MAX == 0xFFFFFFFFu
     EXPECT_EQ(info->size, 16);
 #endif
@@ -281,10 +281,10 @@ TEST(SarnicDispatcher, ProcessInfoIsSharedAndNamesTheAskingInstance) {
     ASSERT_NE(info->function, nullptr);
     EXPECT_EQ(info->function->entry, first->record2()->process);
     for (std::int32_t word : info->function->zero) EXPECT_EQ(word, 0);
-    const gate::ProcessFunction* firstFunction = info->function;
+    const se_sdk2::ProcessFunction* firstFunction = info->function;
 
     const auto* again =
-        reinterpret_cast<const gate::ProcessInfo*>(second->Dispatch(SEMOD_GET_PROCESS_INFO));
+        reinterpret_cast<const se_sdk2::ProcessInfo*>(second->Dispatch(SEMOD_GET_PROCESS_INFO));
     EXPECT_EQ(again, info) << "one record for the library";
     EXPECT_NE(again->function, firstFunction);
     EXPECT_EQ(again->function->entry, second->record2()->process);

@@ -15,7 +15,7 @@ namespace gate_test {
 namespace {
 
 using namespace se_sdk;
-using gate::ModuleRecord;
+using se_sdk2::ModuleRecord;
 using gate::SEModule_base2;
 
 constexpr Description kAudio{DATATYPE_AUDIO, 0, true};
@@ -133,17 +133,17 @@ TEST_F(FrameTest, ProcessInfoIsOneRecordPointingAtTheAskingModule) {
     a.SelectProcessRoutine(&ProbeModule::RoutineA);
     host.calls.clear();
 
-    const auto* infoA = reinterpret_cast<const gate::ProcessInfo*>(
+    const auto* infoA = reinterpret_cast<const se_sdk2::ProcessInfo*>(
         CallDispatcher(a.getRecord(), SEMOD_GET_PROCESS_INFO));
     ASSERT_NE(infoA, nullptr);
     EXPECT_EQ(infoA->one, 1);
-    EXPECT_EQ(infoA->size, static_cast<std::int32_t>(sizeof(gate::ProcessFunction)));
+    EXPECT_EQ(infoA->size, static_cast<std::int32_t>(sizeof(se_sdk2::ProcessFunction)));
     EXPECT_EQ(infoA->zero, 0);
     ASSERT_EQ(infoA->function, &a.getProcessFunction());
     EXPECT_EQ(infoA->function->entry, a.getRecord()->process);
     for (std::int32_t word : infoA->function->zero) EXPECT_EQ(word, 0);
 
-    const auto* infoB = reinterpret_cast<const gate::ProcessInfo*>(
+    const auto* infoB = reinterpret_cast<const se_sdk2::ProcessInfo*>(
         CallDispatcher(b.getRecord(), SEMOD_GET_PROCESS_INFO));
     EXPECT_EQ(infoB, infoA) << "one record for the library";
     EXPECT_EQ(infoB->function, &b.getProcessFunction());
@@ -236,7 +236,7 @@ TEST_F(FrameTest, OtherEventKinds) {
               (std::vector<std::string>{"OnHostMessage 4000 -7 22136", "OnHostMessage 5 1 -1"}))
         << "the low 16 bits of value2";
 
-    const gate::MemberRoutine routine = &ProbeModule::CountMemberCall;
+    const se_sdk2::MemberRoutine routine = &ProbeModule::CountMemberCall;
     SendEvent(record, EVENT_MEMBER_CALL, 0, 0, reinterpret_cast<HostWord>(routine));
     EXPECT_EQ(module.memberCalls, 1);
     SendEvent(record, EVENT_MEMBER_CALL, 0, 0, 0);

@@ -37,7 +37,7 @@ protected:
     }
 
     std::unique_ptr<host::Instance> instance;
-    gate::ProcessRoutine gateRoutine = nullptr;
+    se_sdk2::ProcessRoutine gateRoutine = nullptr;
 };
 
 TEST_F(GateControl, OpenLeavesTheGateRunningWithoutSleep) {
@@ -259,9 +259,9 @@ TEST_F(GateControl, FewerHostPins) {
 
 TEST(GateWithoutHost, RunsWithoutACallback) {
     const host::Entries& entries = Sarnic().entries();
-    gate::ModuleRecord* record = entries.makeModule(0, 1, nullptr, 0);
+    se_sdk2::ModuleRecord* record = entries.makeModule(0, 1, nullptr, 0);
     ASSERT_NE(record, nullptr);
-    const gate::ProcessRoutine initial = record->process;
+    const se_sdk2::ProcessRoutine initial = record->process;
     EXPECT_EQ(record->dispatcher(record, SEMOD_OPEN, 0, 0, nullptr, 0.0f), 0);
     EXPECT_NE(record->process, initial) << "the gate is selected, though no host hears of it";
 
@@ -279,7 +279,7 @@ TEST(GateWithoutHost, RunsWithoutACallback) {
 
     // No pins: a pin change finds none and is ignored.
     const HostEvent event{0, EVENT_PIN_CHANGE, PIN_STATUS_STATIC, 0, 0};
-    const gate::ProcessRoutine gating = record->process;
+    const se_sdk2::ProcessRoutine gating = record->process;
     record->eventHandler(record->object, &event);
     EXPECT_EQ(record->process, gating);
     EXPECT_EQ(record->dispatcher(record, SEMOD_CLOSE, 0, 0, nullptr, 0.0f), 1);

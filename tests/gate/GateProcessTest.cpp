@@ -45,7 +45,7 @@ protected:
 
     // Calls the record's current routine as a host does.
     void CallProcess(std::int32_t bufferOffset, std::int32_t sampleFrames) {
-        gate::ModuleRecord* record = instance->record2();
+        se_sdk2::ModuleRecord* record = instance->record2();
         host::CallEntry(instance->options().misalignStack, record->process, record->object,
                         bufferOffset, sampleFrames);
     }

@@ -18,7 +18,7 @@ struct LoggedCall {
     se_sdk::HostWord value;
     void* ptr;
     float opt;
-    gate::ProcessRoutine processAtCall;  // the caller's record.process during the call
+    se_sdk2::ProcessRoutine processAtCall;  // the caller's record.process during the call
 };
 
 class LoggingHost {
@@ -42,7 +42,7 @@ public:
                                               se_sdk::HostWord value, void* ptr, float opt) {
         LoggingHost& host = *s_current;
         host.calls.push_back({record, opcode, index, value, ptr, opt,
-                              static_cast<gate::ModuleRecord*>(record)->process});
+                              static_cast<se_sdk2::ModuleRecord*>(record)->process});
         switch (opcode) {
             case se_sdk::SEHOST_PIN_COUNT:
                 return host.pinCount;

@@ -26,8 +26,8 @@ class ProbeModule : public gate::SEModule_base2 {
 public:
     static constexpr std::uint32_t kUntouched = 0xABABABABu;
 
-    explicit ProbeModule(gate::HostCallback callback, std::vector<Description> descriptions = {},
-                         gate::HostWord hostData = 0, int* destroyed = nullptr)
+    explicit ProbeModule(se_sdk2::HostCallback callback, std::vector<Description> descriptions = {},
+                         se_sdk2::HostWord hostData = 0, int* destroyed = nullptr)
         : SEModule_base2(callback, hostData),
           m_descriptions(std::move(descriptions)),
           m_destroyed(destroyed) {

@@ -12,10 +12,10 @@ using se_sdk::HostWord;
 extern "C" {
 std::int32_t SE_CDECL host_test_GetProperties(std::int32_t index,
                                               se_sdk::ModuleInfo* info) noexcept;
-gate::ModuleRecord* SE_CDECL host_test_MakeModule(std::int32_t index, std::int32_t kind,
+se_sdk2::ModuleRecord* SE_CDECL host_test_MakeModule(std::int32_t index, std::int32_t kind,
                                                   se_sdk::HostCallback callback,
                                                   HostWord hostData) noexcept;
-HostWord SE_CDECL host_test_Dispatcher(gate::ModuleRecord* record, std::int32_t opcode,
+HostWord SE_CDECL host_test_Dispatcher(se_sdk2::ModuleRecord* record, std::int32_t opcode,
                                        std::int32_t index, HostWord value, void* ptr,
                                        float opt) noexcept;
 void SE_CDECL host_test_Pass(void* object, std::int32_t offset, std::int32_t frames) noexcept;
@@ -28,9 +28,9 @@ void SE_CDECL host_test_Event(void* object, const HostEvent* event) noexcept;
 // on to its entry.
 extern "C" {
 std::int32_t SE_CDECL host_test_GetPropertiesShim(std::int32_t, se_sdk::ModuleInfo*) noexcept;
-gate::ModuleRecord* SE_CDECL host_test_MakeModuleShim(std::int32_t, std::int32_t,
+se_sdk2::ModuleRecord* SE_CDECL host_test_MakeModuleShim(std::int32_t, std::int32_t,
                                                       se_sdk::HostCallback, HostWord) noexcept;
-HostWord SE_CDECL host_test_DispatcherShim(gate::ModuleRecord*, std::int32_t, std::int32_t,
+HostWord SE_CDECL host_test_DispatcherShim(se_sdk2::ModuleRecord*, std::int32_t, std::int32_t,
                                            HostWord, void*, float) noexcept;
 void SE_CDECL host_test_PassShim(void*, std::int32_t, std::int32_t) noexcept;
 void SE_CDECL host_test_InvertShim(void*, std::int32_t, std::int32_t) noexcept;
@@ -63,7 +63,7 @@ namespace {
 
 FakeModule2* FromObject(void* object) { return static_cast<FakeModule2*>(object); }
 
-void Select(FakeModule2* module, gate::ProcessRoutine routine) {
+void Select(FakeModule2* module, se_sdk2::ProcessRoutine routine) {
     if (module->record.process == routine) return;
     module->record.process = routine;
     module->callback(&module->record, se_sdk::SEHOST_PROCESS_CHANGED, 0, 0, nullptr, 0.0f);
@@ -88,7 +88,7 @@ host::Entries FakeModule2::Entries() {
 }
 
 FakeModule2* FakeModule2::FromRecord(void* record) {
-    return FromObject(static_cast<gate::ModuleRecord*>(record)->object);
+    return FromObject(static_cast<se_sdk2::ModuleRecord*>(record)->object);
 }
 
 }  // namespace host_test
@@ -98,7 +98,7 @@ using host_test::FakeModule2;
 
 extern "C" std::int32_t SE_CDECL host_test_GetProperties(std::int32_t index,
                                                          se_sdk::ModuleInfo* info) noexcept {
-    info->version = gate::kGeneration2Version;
+    info->version = se_sdk2::kGeneration2Version;
     if (index != 0) return 0;
     info->name = "Fake2";
     info->id = "host test Fake2";
@@ -106,7 +106,7 @@ extern "C" std::int32_t SE_CDECL host_test_GetProperties(std::int32_t index,
     return 1;
 }
 
-extern "C" gate::ModuleRecord* SE_CDECL host_test_MakeModule(std::int32_t index, std::int32_t kind,
+extern "C" se_sdk2::ModuleRecord* SE_CDECL host_test_MakeModule(std::int32_t index, std::int32_t kind,
                                                              se_sdk::HostCallback callback,
                                                              HostWord hostData) noexcept {
     if (index != 0 || kind != 1) return nullptr;
@@ -123,7 +123,7 @@ extern "C" gate::ModuleRecord* SE_CDECL host_test_MakeModule(std::int32_t index,
     return &module->record;
 }
 
-extern "C" HostWord SE_CDECL host_test_Dispatcher(gate::ModuleRecord* record, std::int32_t opcode,
+extern "C" HostWord SE_CDECL host_test_Dispatcher(se_sdk2::ModuleRecord* record, std::int32_t opcode,
                                                   std::int32_t index, HostWord, void* ptr,
                                                   float) noexcept {
     FakeModule2* module = FakeModule2::FromRecord(record);

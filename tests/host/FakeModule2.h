@@ -38,7 +38,7 @@ public:
     static host::Entries Entries();
     static FakeModule2* FromRecord(void* record);
 
-    gate::ModuleRecord record;
+    se_sdk2::ModuleRecord record;
     se_sdk::HostCallback callback = nullptr;
     std::int32_t pinCount = 0;
     float* input = nullptr;

@@ -59,7 +59,7 @@ extern "C" {
 TEST_MODULE_EXPORT std::int32_t SE_CDECL getModuleProperties(std::int32_t index,
                                                              ModuleInfo* info) noexcept {
     if (info == nullptr) return 0;
-    info->version = gate::kGeneration2Version;
+    info->version = se_sdk2::kGeneration2Version;
     if (index != 0) return 0;
     info->name = kName;
     info->id = kId;
@@ -67,9 +67,9 @@ TEST_MODULE_EXPORT std::int32_t SE_CDECL getModuleProperties(std::int32_t index,
     return 1;
 }
 
-TEST_MODULE_EXPORT gate::ModuleRecord* SE_CDECL makeModule(std::int32_t index, std::int32_t kind,
-                                                           gate::HostCallback hostCallback,
-                                                           gate::HostWord hostData) noexcept {
+TEST_MODULE_EXPORT se_sdk2::ModuleRecord* SE_CDECL makeModule(std::int32_t index, std::int32_t kind,
+                                                           se_sdk2::HostCallback hostCallback,
+                                                           se_sdk2::HostWord hostData) noexcept {
     if (index != 0 || kind != 1) return nullptr;
     auto* module = new (std::nothrow) EveryPin2(hostCallback, hostData);
     return module != nullptr ? module->getRecord() : nullptr;

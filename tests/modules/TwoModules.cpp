@@ -172,7 +172,7 @@ extern "C" {
 TEST_MODULE_EXPORT std::int32_t SE_CDECL getModuleProperties(std::int32_t index,
                                                              ModuleInfo* info) noexcept {
     if (info == nullptr) return 0;
-    info->version = gate::kGeneration2Version;
+    info->version = se_sdk2::kGeneration2Version;
     if (index < 0 || index >= kModuleCount) return 0;
     info->name = kModules[index].name;
     info->id = kModules[index].id;
@@ -180,9 +180,9 @@ TEST_MODULE_EXPORT std::int32_t SE_CDECL getModuleProperties(std::int32_t index,
     return 1;
 }
 
-TEST_MODULE_EXPORT gate::ModuleRecord* SE_CDECL makeModule(std::int32_t index, std::int32_t kind,
-                                                           gate::HostCallback hostCallback,
-                                                           gate::HostWord hostData) noexcept {
+TEST_MODULE_EXPORT se_sdk2::ModuleRecord* SE_CDECL makeModule(std::int32_t index, std::int32_t kind,
+                                                           se_sdk2::HostCallback hostCallback,
+                                                           se_sdk2::HostWord hostData) noexcept {
     if (kind != 1) return nullptr;
     gate::SEModule_base2* module = nullptr;
     if (index == 0) module = new (std::nothrow) Scaler(hostCallback, hostData);

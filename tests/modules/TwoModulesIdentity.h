@@ -13,5 +13,5 @@
         SE_VERSION_TEXT(TWOMODULES_VERSION_PATCH)
 #define TWOMODULES_RIGHTS "(c) " TWOMODULES_MAKER ". Test module."
 /* Each module's about text begins with its own name; the library's version
-   resource names the library (PRODUCT in tests/modules/CMakeLists.txt). */
+   resource names the library (version.product in TwoModules.profile). */
 #define TWOMODULES_ABOUT(name) name " v" TWOMODULES_VERSION "\n" TWOMODULES_RIGHTS

@@ -117,7 +117,7 @@ PIN_TEXTS_EXPORT std::int32_t SE_CDECL getModuleProperties(std::int32_t index,
     return 1;
 }
 
-PIN_TEXTS_EXPORT gate::ModuleRecord* SE_CDECL makeModule(std::int32_t index, std::int32_t kind,
+PIN_TEXTS_EXPORT se_sdk2::ModuleRecord* SE_CDECL makeModule(std::int32_t index, std::int32_t kind,
                                                          se_sdk::HostCallback callback,
                                                          se_sdk::HostWord hostData) noexcept {
     if (index != 0 || kind != 1) return nullptr;

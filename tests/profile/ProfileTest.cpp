@@ -63,7 +63,7 @@ TEST(Profile, ReadsWhatItSays) {
     const std::vector<host::Profile> profiles = host::ParseProfiles(R"({
       "module": " maker Thing ",
       "version": {"name": "Thing", "maker": "maker", "version": "1.2",
-                  "description": "a thing", "rights": "(c) maker"},
+                  "description": "a thing", "rights": "(c) maker", "product": "Things"},
       "class": "MixerPlugin",
       "signals": ["In", "Side"],
       "controls": [{"pin": "Gain", "unit": "Hz", "scale": "log", "range": [20, 2000]},
@@ -79,6 +79,7 @@ TEST(Profile, ReadsWhatItSays) {
     ASSERT_TRUE(p.version);
     EXPECT_EQ(p.version->version, "1.2");
     EXPECT_EQ(p.version->rights, "(c) maker");
+    EXPECT_EQ(p.version->product, "Things");
     EXPECT_EQ(p.pluginClass, "MixerPlugin");
     EXPECT_EQ(p.signals, (std::vector<std::string>{"In", "Side"}));
     ASSERT_EQ(p.controls.size(), 2u);

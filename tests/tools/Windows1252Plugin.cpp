@@ -116,7 +116,7 @@ PLUGIN_EXPORT std::int32_t SE_CDECL getModuleProperties(std::int32_t index,
     return 1;
 }
 
-PLUGIN_EXPORT gate::ModuleRecord* SE_CDECL makeModule(std::int32_t index, std::int32_t kind,
+PLUGIN_EXPORT se_sdk2::ModuleRecord* SE_CDECL makeModule(std::int32_t index, std::int32_t kind,
                                                       se_sdk::HostCallback callback,
                                                       se_sdk::HostWord hostData) noexcept {
     if (index != 0 || kind != 1) return nullptr;
