@@ -3,7 +3,8 @@
 // modhost by the signal, leaving a temporary file and no exit status of the
 // table. Once this is armed, such a crash removes the temporary files, says
 // "modhost COMMAND: the module crashed the process (signal N, NAME)...", and
-// ends the process with `status`.
+// ends the process with `status`. On Windows a crash is an exception, and
+// the message names it instead: "(exception 0xC0000005, access violation)".
 //
 // Child processes forked later (probes, isolated checks) still end by the
 // signal: their parents report it.
