@@ -56,14 +56,8 @@ std::int32_t RoundToInt(float scaled) {
 }
 
 // Integer encodings take -1..1; louder samples are clipped, not wrapped.
-std::int32_t ToPcm16(float sample) {
-    const float scaled = sample * 32768.0f;
-    if (scaled >= 32767.0f) return 32767;
-    if (scaled <= -32768.0f) return -32768;
-    return static_cast<std::int16_t>(RoundToInt(scaled));
-}
-
-// 24 bits are the top three bytes of the 32-bit value.
+// Every width is the top bytes of the rounded 32-bit value, as libsndfile
+// writes them: 16 and 24 bits drop the rest (towards minus infinity).
 std::int32_t ToPcm32(float sample) {
     const float scaled = sample * 2147483648.0f;
     if (scaled >= 2147483647.0f) return INT32_MAX;
@@ -262,7 +256,7 @@ bool WavWriter::Write(const float* interleaved, std::int64_t frames) {
         std::uint32_t bits = 0;
         switch (m_encoding) {
             case WavEncoding::kFloat32: std::memcpy(&bits, &sample, sizeof bits); break;
-            case WavEncoding::kPcm16: bits = static_cast<std::uint32_t>(ToPcm16(sample)); break;
+            case WavEncoding::kPcm16: bits = static_cast<std::uint32_t>(ToPcm32(sample)) >> 16; break;
             case WavEncoding::kPcm24: bits = static_cast<std::uint32_t>(ToPcm32(sample)) >> 8; break;
             case WavEncoding::kPcm32: bits = static_cast<std::uint32_t>(ToPcm32(sample)); break;
         }
