@@ -46,9 +46,13 @@ def set_argument(description):
             return ["--set", f"{name}=on"]
         if pin["kind"] == "integer" and pin.get("range"):
             return ["--set", f"{name}={pin['range']['high']:g}"]
-    for pin in inputs(description):
-        if pin["kind"] == "audio" and pin.get("range"):
+    audio = [pin for pin in inputs(description) if pin["kind"] == "audio"]
+    for pin in audio:
+        if pin.get("range"):
             return ["--set", f"{pin['name'].strip()}={pin['range']['high']:g}"]
+    # Else the last audio input held at 2.5 V: a second input, where there is one.
+    if audio:
+        return ["--set", f"{audio[-1]['name'].strip()}=2.5"]
     return None
 
 
@@ -189,7 +193,7 @@ def main():
               f"{described.stderr.decode()}")
         return 1
     description = json.loads(described.stdout)
-    failed = 0
+    failed = compared = 0
     with tempfile.TemporaryDirectory(prefix="modhost-windows-") as scratch:
         for command, how, make_arguments in CASES:
             arguments = make_arguments(description)
@@ -197,12 +201,13 @@ def main():
                 print(f"n/a     {command}: the module has no pin the case needs")
                 continue
             problems = compare(command, how, arguments, linux, windows, scratch)
+            compared += 1
             shown = " ".join(arguments)
             print(f"{'FAILED' if problems else 'same':7} {command} {shown}".rstrip())
             for problem in problems:
                 print("        " + problem.replace("\n", "\n        "))
             failed += bool(problems)
-    print(f"{len(CASES) - failed} same, {failed} different")
+    print(f"{compared - failed} same, {failed} different")
     return 1 if failed else 0
 
 
