@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -126,23 +127,35 @@ AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {
         folder + "/." + name + ".partial-" + std::to_string(platform::ProcessId()) + "-";
     constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned seed = static_cast<unsigned>(GetTickCount()) ^ static_cast<unsigned>(GetCurrentThreadId());
+    DWORD error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100 && m_descriptor < 0; ++attempt) {
         std::string candidate = stem;
         for (int i = 0; i < 6; ++i) {
             seed = seed * 1103515245u + 12345u;
             candidate += kLetters[(seed >> 16) % (sizeof kLetters - 1)];
         }
-        m_descriptor = _open(candidate.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY,
-                             _S_IREAD | _S_IWRITE);
-        if (m_descriptor >= 0) {
-            m_temporary = candidate;
-        } else if (errno != EEXIST) {
+        // Shared for deletion: a crash handler can then remove the file
+        // while the writer still holds it open.
+        const HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            error = GetLastError();
+            if (error == ERROR_FILE_EXISTS) continue;
             break;
         }
+        m_descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+        if (m_descriptor < 0) {
+            CloseHandle(file);
+            DeleteFileA(candidate.c_str());
+            error = ERROR_TOO_MANY_OPEN_FILES;
+            break;
+        }
+        m_temporary = candidate;
     }
     if (m_descriptor < 0) {
         throw InputError("cannot write " + Quoted(m_path) + " in folder " + Quoted(folder) + ": " +
-                         std::strerror(errno));
+                         SystemError(error));
     }
     m_slot = Remember(m_temporary);
 }

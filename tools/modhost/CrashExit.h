@@ -16,4 +16,9 @@ namespace tools {
 
 void ExitOnCrash(const std::string& command, int status);
 
+// The same where the plug-in runs in this process before a command arms
+// ExitOnCrash: loading and describing it on a system without child
+// processes. The message is "modhost: <what> crashed the process (...)".
+void ExitOnCrashWhile(const std::string& what, int status);
+
 }  // namespace tools

@@ -29,7 +29,7 @@ constexpr CrashCode kCrashCodes[] = {
 };
 
 // Built when armed: the handlers only read them.
-std::string g_prefix;
+std::string g_lead;
 int g_status = 0;
 
 void Leave(const std::string& message) {
@@ -48,21 +48,44 @@ LONG WINAPI OnException(EXCEPTION_POINTERS* exception) {
     for (const CrashCode& known : kCrashCodes) {
         if (known.code == code) name = known.name;
     }
-    Leave(g_prefix + "exception " + hex + ", " + name + ") while it ran in it\n");
+    Leave(g_lead + " (exception " + hex + ", " + name + ") while it ran in it\n");
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-extern "C" void OnAbort(int) { Leave(g_prefix + "abort) while it ran in it\n"); }
+// What the C runtime raises itself (abort, raise) rather than the processor.
+struct CrashSignal {
+    int number;
+    const char* name;
+};
+
+constexpr CrashSignal kCrashSignals[] = {
+    {SIGSEGV, "SIGSEGV"}, {SIGILL, "SIGILL"}, {SIGFPE, "SIGFPE"}, {SIGABRT, "SIGABRT"}};
+
+extern "C" void OnSignal(int signal) {
+    for (const CrashSignal& crash : kCrashSignals) {
+        if (crash.number != signal) continue;
+        Leave(g_lead + " (signal " + std::to_string(signal) + ", " + crash.name +
+              ") while it ran in it\n");
+    }
+}
+
+void Arm(const std::string& lead, int status) {
+    g_status = status;
+    g_lead = lead;
+    // No error box waits for a click: the process ends with the status.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter(OnException);
+    for (const CrashSignal& crash : kCrashSignals) std::signal(crash.number, OnSignal);
+}
 
 }  // namespace
 
 void ExitOnCrash(const std::string& command, int status) {
-    g_status = status;
-    g_prefix = "modhost " + command + ": the module crashed the process (";
-    // No error box waits for a click: the process ends with the status.
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    SetUnhandledExceptionFilter(OnException);
-    std::signal(SIGABRT, OnAbort);
+    Arm("modhost " + command + ": the module crashed the process", status);
+}
+
+void ExitOnCrashWhile(const std::string& what, int status) {
+    Arm("modhost: " + what + " crashed the process", status);
 }
 
 }  // namespace tools
