@@ -75,12 +75,18 @@ std::string Joined(const std::vector<std::string>& folders) {
 
 }  // namespace
 
+// Windows has no system folders of modules: they lie beside modhost.exe.
+bool OnWindows() { return platform::SystemModuleFolders().empty(); }
+
 std::vector<SearchStep> PluginSearchSteps() {
+    if (OnWindows()) {
+        return {{std::string("%") + kPluginPathVariable + "%",
+                 "Each of its folders, semicolon-separated, in order (empty entries are ignored)"},
+                {"modhost.exe's own folder", "The modules beside modhost.exe"}};
+    }
     return {
         {std::string("$") + kPluginPathVariable,
-         std::string("Each of its folders, ") +
-             (platform::PathListSeparator() == ';' ? "semicolon" : "colon") +
-             "-separated, in order (empty entries are ignored); it adds "
+         "Each of its folders, colon-separated, in order (empty entries are ignored); it adds "
          "folders before the others and never replaces them"},
         {std::string("~/") + kUserModulesFolder, "One user's modules ($HOME)"},
         {std::string("<prefix>/") + MODHOST_MODULES_DIR,
@@ -144,7 +150,8 @@ std::string FindPlugin(const std::string& argument, const SearchSettings& settin
     }
     throw CommandError(kExitLoadFailed, argument + ": no such file, and no " + names.back() +
                                             " in " + Joined(folders) + " (" + kPluginPathVariable +
-                                            "=FOLDER:... adds folders to search)");
+                                            "=FOLDER" + platform::PathListSeparator() +
+                                            "... adds folders to search)");
 }
 
 CLI::Option* AddPluginArgument(CLI::App& command, std::string* plugin) {
@@ -160,9 +167,9 @@ CLI::Option* AddPluginArgument(CLI::App& command, std::string* plugin) {
 }
 
 std::string PluginSearchHelp() {
-    std::string text = std::string(
-                           "Plug-ins by name: PLUGIN is a path when it holds a '/' or names an "
-                           "existing file,\nelse a module's name, looked up as NAME") +
+    std::string text = std::string("Plug-ins by name: PLUGIN is a path when it holds a ") +
+                       (OnWindows() ? "'/', a '\\' or a drive" : "'/'") +
+                       " or names an existing file,\nelse a module's name, looked up as NAME" +
                        platform::ModuleSuffix() + " in these folders (the first hit wins):\n";
     for (const SearchStep& step : PluginSearchSteps()) {
         text += "  " + step.where;
@@ -171,8 +178,11 @@ std::string PluginSearchHelp() {
         }
         text += '\n';
     }
-    text += std::string("Add folders with ") + kPluginPathVariable + ": " + kPluginPathVariable +
-            "=$HOME/modules:/opt/modules modhost info NAME\n";
+    text += std::string("Add folders with ") + kPluginPathVariable + ": " +
+            (OnWindows() ? std::string("set ") + kPluginPathVariable +
+                               "=C:\\Modules;D:\\More Modules, then modhost.exe info NAME\n"
+                         : std::string(kPluginPathVariable) +
+                               "=$HOME/modules:/opt/modules modhost info NAME\n");
     return text;
 }
 

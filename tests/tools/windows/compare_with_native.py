@@ -8,6 +8,7 @@ module, each from the module's own folder with the plug-in named as
 passes when both end with the same status and:
   json     standard output is the same bytes;
   samples  the sound files hold the same samples, bit for bit;
+  csv      the CSV files written are the same bytes;
   checks   the reports name the same checks with the same statuses, except
            those in WINDOWS_SKIPS, which the Windows side may skip.
 Exit status 0 when every case passed, 1 when one did not, 77 (a skip) when
@@ -67,15 +68,20 @@ def ramp_argument(description):
     return ["--ramp", f"{audio[0]['name'].strip()}={span['low']:g}..{span['high']:g}"]
 
 
+def render(arguments):
+    return None if arguments is None else ["-o", "{out}.wav", "--duration", DURATION] + arguments
+
+
 # The command, how to compare, the arguments after PLUGIN given the Linux
-# build's description (None: the module has no pin the case needs). Renders
-# add -o and --duration.
+# build's description (None: the module has no pin the case needs); {out}
+# stands for a file name of each side's own.
 CASES = [
     ("info", "json", lambda d: ["--json"]),
-    ("render", "samples", lambda d: []),
-    ("render", "samples", set_argument),
-    ("render", "samples", lambda d: ["--signal", "sine:440"]),
-    ("render", "samples", ramp_argument),
+    ("render", "samples", lambda d: render([])),
+    ("render", "samples", lambda d: render(set_argument(d))),
+    ("render", "samples", lambda d: render(["--signal", "sine:440"])),
+    ("render", "samples", lambda d: render(ramp_argument(d))),
+    ("response", "csv", lambda d: ["-o", "{out}", "--no-plot", "--points", "24"]),
     ("validate", "checks", lambda d: ["--strictness", "5", "--seed", "7", "--json", "--quiet"]),
 ]
 
@@ -113,10 +119,9 @@ class Side:
         self.folder = os.path.dirname(os.path.abspath(module))
         self.plugin = "./" + os.path.basename(module)
 
-    def run(self, command, arguments, output):
-        args = self.command + [command, self.plugin] + arguments
-        if output:
-            args += ["-o", output, "--duration", DURATION]
+    def run(self, command, arguments, output=None):
+        args = self.command + [command, self.plugin] + [
+            a.replace("{out}", output) if output else a for a in arguments]
         result = subprocess.run(args, cwd=self.folder, stdin=subprocess.DEVNULL,
                                 capture_output=True, timeout=600)
         return result
@@ -126,7 +131,7 @@ def compare(command, how, arguments, linux, windows, scratch):
     outputs = {}
     results = {}
     for side in (linux, windows):
-        output = os.path.join(scratch, f"{side.name}.wav") if how == "samples" else None
+        output = os.path.join(scratch, side.name)
         results[side.name] = side.run(command, arguments, output)
         outputs[side.name] = output
     a, b = results["linux"], results["windows"]
@@ -161,7 +166,8 @@ def compare(command, how, arguments, linux, windows, scratch):
             f"  {x!r}\n  {y!r}\n" for x, y in zip(a.stdout.decode().splitlines(),
                                                   b.stdout.decode().splitlines()) if x != y))
     if how == "samples" and a.returncode == 0:
-        (fa, sa), (fb, sb) = wav_samples(outputs["linux"]), wav_samples(outputs["windows"])
+        (fa, sa), (fb, sb) = (wav_samples(outputs["linux"] + ".wav"),
+                              wav_samples(outputs["windows"] + ".wav"))
         if fa != fb:
             problems.append(f"format {fa} on Linux, {fb} on Windows")
         elif sa != sb:
@@ -169,6 +175,11 @@ def compare(command, how, arguments, linux, windows, scratch):
                 if len(sa) == len(sb) else min(len(sa), len(sb))
             problems.append(f"the samples differ from byte {first} of {len(sa)} "
                             f"(against {len(sb)} bytes)")
+    if how == "csv" and a.returncode == 0:
+        with open(outputs["linux"] + ".csv", "rb") as left, \
+                open(outputs["windows"] + ".csv", "rb") as right:
+            if left.read() != right.read():
+                problems.append("the CSV files differ")
     return problems
 
 
@@ -187,7 +198,7 @@ def main():
     linux = Side("linux", [os.path.abspath(options.linux_modhost)], options.linux_module)
     windows = Side("windows", [options.wine, os.path.abspath(options.windows_modhost)],
                    options.windows_module)
-    described = linux.run("info", ["--json"], None)
+    described = linux.run("info", ["--json"])
     if described.returncode != 0:
         print(f"the Linux modhost cannot describe {options.linux_module}:\n"
               f"{described.stderr.decode()}")
