@@ -103,8 +103,8 @@ void WriteWithLibsndfile(const std::string& path, int format, std::int32_t chann
     sf_close(file);
 }
 
-void WriteWithWavWriter(const std::string& path, tools::WavEncoding encoding,
-                        std::int32_t channels, const std::vector<float>& samples) {
+void WriteWithWavWriter(const std::string& path, tools::WavEncoding encoding, std::int32_t channels,
+                        const std::vector<float>& samples) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     tools::WavWriter writer(fd, encoding, kRate, channels);

@@ -1,7 +1,7 @@
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <atomic>
 #include <cerrno>
@@ -22,9 +22,10 @@ std::size_t LastSeparator(const std::string& path) { return path.find_last_of("/
 
 std::string Folder(const std::string& path) {
     const auto slash = LastSeparator(path);
-    if (slash == std::string::npos) return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
+    if (slash == std::string::npos)
+        return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
     return slash == 0 || (slash == 2 && path[1] == ':') ? path.substr(0, slash + 1)
-                                                       : path.substr(0, slash);
+                                                        : path.substr(0, slash);
 }
 
 std::string BaseName(const std::string& path) {
@@ -126,7 +127,8 @@ AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {
     const std::string stem =
         folder + "/." + name + ".partial-" + std::to_string(platform::ProcessId()) + "-";
     constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned seed = static_cast<unsigned>(GetTickCount()) ^ static_cast<unsigned>(GetCurrentThreadId());
+    unsigned seed =
+        static_cast<unsigned>(GetTickCount()) ^ static_cast<unsigned>(GetCurrentThreadId());
     DWORD error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100 && m_descriptor < 0; ++attempt) {
         std::string candidate = stem;
@@ -136,9 +138,9 @@ AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {
         }
         // Shared for deletion: a crash handler can then remove the file
         // while the writer still holds it open.
-        const HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file =
+            CreateFileA(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             error = GetLastError();
             if (error == ERROR_FILE_EXISTS) continue;

@@ -51,6 +51,6 @@ void RemoveScratch(const std::string& folder, const std::vector<std::string>& fi
 // device and standard error into `errorsPath`; answers its exit status (-1
 // when a signal ended it), or nothing when it could not be started.
 std::optional<int> RunQuietly(const std::string& program, const std::vector<std::string>& arguments,
-               const std::string& errorsPath);
+                              const std::string& errorsPath);
 
 }  // namespace tools::platform

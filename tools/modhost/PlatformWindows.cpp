@@ -1,7 +1,7 @@
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,8 +60,7 @@ const char* ModuleSuffix() { return ".dll"; }
 std::vector<std::string> SystemModuleFolders() { return {}; }
 
 bool LooksLikePath(const std::string& path) {
-    return path.find_first_of("/\\") != std::string::npos ||
-           (path.size() >= 2 && path[1] == ':');
+    return path.find_first_of("/\\") != std::string::npos || (path.size() >= 2 && path[1] == ':');
 }
 
 bool IsFile(const std::string& path) {
@@ -171,8 +170,8 @@ std::optional<int> RunQuietly(const std::string& program, const std::vector<std:
                               const std::string& errorsPath) {
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
     const Handle null(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
-                                  0, nullptr));
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0,
+                                  nullptr));
     const Handle errors(CreateFileA(errorsPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!null.valid() || !errors.valid()) return std::nullopt;

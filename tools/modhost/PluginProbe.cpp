@@ -73,7 +73,8 @@ std::vector<host::ModuleDescription> ProbePlugin(const std::string& path,
         [&path](validate::ChildProgress* progress) { return LoadAndDescribe(path, progress); },
         timeoutSeconds);
     if (!child.finished) {
-        throw CommandError(ExitCodeOf(child.step), WhatFails(path, child.step) + " " + child.ending);
+        throw CommandError(ExitCodeOf(child.step),
+                           WhatFails(path, child.step) + " " + child.ending);
     }
     nlohmann::ordered_json answer;
     try {

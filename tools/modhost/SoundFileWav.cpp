@@ -30,8 +30,9 @@ SoundFormat ChooseSoundFormat(const std::string& path, const std::string& contai
                               std::int32_t channels) {
     const std::string kind = Lower(container.empty() ? Extension(path) : container);
     if (kind == "flac" || kind == "aif" || kind == "aiff") {
-        throw InputError((container.empty() ? "output " + Quoted(path) : "--format " + Quoted(container)) +
-                         ": " + kWavOnly);
+        throw InputError(
+            (container.empty() ? "output " + Quoted(path) : "--format " + Quoted(container)) +
+            ": " + kWavOnly);
     }
     if (kind != "wav") {
         if (container.empty()) {

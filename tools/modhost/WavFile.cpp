@@ -122,14 +122,12 @@ Sound ReadWav(const std::string& path) {
     }
     if (!haveFormat) throw refuse("no format chunk");
     if (!haveData) throw refuse("no data chunk");
-    const bool pcm = layout.format == kFormatPcm &&
-                     (layout.bits == 8 || layout.bits == 16 || layout.bits == 24 ||
-                      layout.bits == 32);
-    const bool floating =
-        layout.format == kFormatFloat && (layout.bits == 32 || layout.bits == 64);
+    const bool pcm = layout.format == kFormatPcm && (layout.bits == 8 || layout.bits == 16 ||
+                                                     layout.bits == 24 || layout.bits == 32);
+    const bool floating = layout.format == kFormatFloat && (layout.bits == 32 || layout.bits == 64);
     if (!pcm && !floating) {
-        throw refuse("an encoding this build cannot read (format " +
-                     std::to_string(layout.format) + ", " + std::to_string(layout.bits) +
+        throw refuse("an encoding this build cannot read (format " + std::to_string(layout.format) +
+                     ", " + std::to_string(layout.bits) +
                      " bits); it reads PCM 8 to 32-bit and 32/64-bit float");
     }
     if (layout.channels == 0 || layout.sampleRate == 0) {
@@ -154,7 +152,8 @@ Sound ReadWav(const std::string& path) {
             const std::uint32_t bits = Little32(p);
             std::memcpy(&sample, &bits, sizeof sample);
         } else if (floating) {
-            const std::uint64_t bits = Little32(p) | static_cast<std::uint64_t>(Little32(p + 4)) << 32;
+            const std::uint64_t bits = Little32(p) | static_cast<std::uint64_t>(Little32(p + 4))
+                                                         << 32;
             double value;
             std::memcpy(&value, &bits, sizeof value);
             sample = static_cast<float>(value);
@@ -163,13 +162,13 @@ Sound ReadWav(const std::string& path) {
         } else if (layout.bits == 16) {
             sample = static_cast<float>(static_cast<std::int16_t>(Little16(p))) * (1.0f / 32768.0f);
         } else if (layout.bits == 24) {
-            const auto value = static_cast<std::int32_t>(
-                static_cast<std::uint32_t>(p[0]) << 8 | static_cast<std::uint32_t>(p[1]) << 16 |
-                static_cast<std::uint32_t>(p[2]) << 24);
+            const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
+                                                         static_cast<std::uint32_t>(p[1]) << 16 |
+                                                         static_cast<std::uint32_t>(p[2]) << 24);
             sample = static_cast<float>(value) * (1.0f / 2147483648.0f);
         } else {
-            sample = static_cast<float>(static_cast<std::int32_t>(Little32(p))) *
-                     (1.0f / 2147483648.0f);
+            sample =
+                static_cast<float>(static_cast<std::int32_t>(Little32(p))) * (1.0f / 2147483648.0f);
         }
         if (!std::isfinite(sample)) ++sound.nonFinite;
         p += width;
@@ -193,13 +192,18 @@ void Put32(std::vector<unsigned char>* out, std::uint32_t value) {
     Put16(out, value >> 16);
 }
 
-void PutTag(std::vector<unsigned char>* out, const char* tag) { out->insert(out->end(), tag, tag + 4); }
+void PutTag(std::vector<unsigned char>* out, const char* tag) {
+    out->insert(out->end(), tag, tag + 4);
+}
 
 std::uint16_t BitsOf(WavEncoding encoding) {
     switch (encoding) {
-        case WavEncoding::kPcm16: return 16;
-        case WavEncoding::kPcm24: return 24;
-        default: return 32;
+        case WavEncoding::kPcm16:
+            return 16;
+        case WavEncoding::kPcm24:
+            return 24;
+        default:
+            return 32;
     }
 }
 
@@ -247,7 +251,8 @@ WavWriter::~WavWriter() {
 }
 
 bool WavWriter::Write(const float* interleaved, std::int64_t frames) {
-    const std::size_t count = static_cast<std::size_t>(frames) * static_cast<std::size_t>(m_channels);
+    const std::size_t count =
+        static_cast<std::size_t>(frames) * static_cast<std::size_t>(m_channels);
     const std::size_t width = BitsOf(m_encoding) / 8u;
     std::vector<unsigned char> out(count * width);
     unsigned char* p = out.data();
@@ -255,10 +260,18 @@ bool WavWriter::Write(const float* interleaved, std::int64_t frames) {
         const float sample = interleaved[i];
         std::uint32_t bits = 0;
         switch (m_encoding) {
-            case WavEncoding::kFloat32: std::memcpy(&bits, &sample, sizeof bits); break;
-            case WavEncoding::kPcm16: bits = static_cast<std::uint32_t>(ToPcm32(sample)) >> 16; break;
-            case WavEncoding::kPcm24: bits = static_cast<std::uint32_t>(ToPcm32(sample)) >> 8; break;
-            case WavEncoding::kPcm32: bits = static_cast<std::uint32_t>(ToPcm32(sample)); break;
+            case WavEncoding::kFloat32:
+                std::memcpy(&bits, &sample, sizeof bits);
+                break;
+            case WavEncoding::kPcm16:
+                bits = static_cast<std::uint32_t>(ToPcm32(sample)) >> 16;
+                break;
+            case WavEncoding::kPcm24:
+                bits = static_cast<std::uint32_t>(ToPcm32(sample)) >> 8;
+                break;
+            case WavEncoding::kPcm32:
+                bits = static_cast<std::uint32_t>(ToPcm32(sample));
+                break;
         }
         for (std::size_t b = 0; b < width; ++b) p[b] = static_cast<unsigned char>(bits >> (8 * b));
     }

@@ -26,8 +26,7 @@ public:
     // Writes to `descriptor` (opened for writing, binary), which the writer
     // closes; the header's sizes are filled in by Finish(). Throws
     // std::runtime_error when the descriptor cannot be used.
-    WavWriter(int descriptor, WavEncoding encoding, std::int32_t sampleRate,
-              std::int32_t channels);
+    WavWriter(int descriptor, WavEncoding encoding, std::int32_t sampleRate, std::int32_t channels);
     ~WavWriter();
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;

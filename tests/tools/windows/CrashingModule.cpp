@@ -6,15 +6,15 @@
 
 extern "C" {
 
-__declspec(dllexport) std::int32_t SE_CDECL getModuleProperties(std::int32_t,
-                                                                se_sdk::ModuleInfo* info) {
+__declspec(dllexport) std::int32_t SE_CDECL
+    getModuleProperties(std::int32_t, se_sdk::ModuleInfo* info) {
     volatile int* nowhere = nullptr;
     *nowhere = 1;
     return info != nullptr ? 1 : 0;
 }
 
-__declspec(dllexport) void* SE_CDECL makeModule(std::int32_t, std::int32_t, se_sdk::HostCallback,
-                                                se_sdk::HostWord) {
+__declspec(dllexport) void* SE_CDECL
+    makeModule(std::int32_t, std::int32_t, se_sdk::HostCallback, se_sdk::HostWord) {
     return nullptr;
 }
 }
