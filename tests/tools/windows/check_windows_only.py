@@ -5,7 +5,8 @@ Without child processes on Windows, loading, describing, rendering and
 validating all run the module in modhost.exe itself: a crash there must end
 it with the status of the table and a message, leaving no temporary file.
 A module given by name is found beside modhost.exe, as the release zip has
-them, and in the folders of MODHOST_PATH, separated by semicolons.
+them, and in the folders of MODHOST_PATH, separated by semicolons. Sound
+files are WAV alone, and the others are refused saying where they are not.
 """
 import argparse
 import os
@@ -16,12 +17,18 @@ import tempfile
 
 # name, environment, arguments ({crashing}, {faulty}, {out}, {module} and
 # {elsewhere} filled in), status, words standard output or error holds.
+# {out} is a WAV file's name; nothing may be left beside it.
 CASES = [
     ("a module by name beside modhost.exe", {}, ["info", "Copied"], 0, "Name:"),
     ("a module by name in MODHOST_PATH", {"MODHOST_PATH": r"C:\nowhere;;{elsewhere}"},
      ["info", "{module}"], 0, "Name:"),
     ("a module by name found nowhere", {}, ["info", "Absent"], 1,
      "no Absent.dll in"),
+    ("a FLAC file to write", {}, ["render", "Copied", "-o", "{out}.flac", "--duration", "1s"], 3,
+     "FLAC and AIFF need the Linux build"),
+    ("an AIFF format to write", {},
+     ["render", "Copied", "-o", "{out}", "--format", "aiff", "--duration", "1s"], 3,
+     "FLAC and AIFF need the Linux build"),
     ("fault while describing", {}, ["info", "{crashing}"], 2,
      "its module, while describing itself, crashed the process (exception 0xC0000005"),
     ("abort while rendering", {"SE_VALIDATE_FAULT": "25"},
