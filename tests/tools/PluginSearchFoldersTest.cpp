@@ -41,7 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
         FoldersCase{"InstalledInUsrKeepsLocalFirst", {"", "", "/usr/bin/modhost"},
                     {"/usr/local/lib/se-modules", "/usr/lib/se-modules"}},
         FoldersCase{"ExecutableOfUnknownPlace", {"", "/home/u/", ""},
-                    {"/home/u/.local/lib/se-modules", "/usr/local/lib/se-modules", "/usr/lib/se-modules"}}),
+                    {"/home/u/.local/lib/se-modules", "/usr/local/lib/se-modules", "/usr/lib/se-modules"}},
+        FoldersCase{"WindowsExecutableKeepsItsDrive", {"", "", "C:\\x\\bin\\modhost.exe", {}},
+                    {"C:/x/lib/se-modules"}},
+        FoldersCase{"WindowsExecutableAtTheTopOfADrive", {"", "", "D:\\modhost.exe", {}},
+                    {"D:/lib/se-modules"}}),
     [](const ::testing::TestParamInfo<FoldersCase>& info) { return std::string(info.param.name); });
 // clang-format on
 

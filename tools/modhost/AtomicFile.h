@@ -12,6 +12,10 @@
 // The temporary name is ".NAME.partial-PID-XXXXXX". A process killed outright
 // (SIGKILL, a crash) cannot remove it; the next AtomicFile for NAME removes
 // those whose process no longer runs and tells of them in leftovers().
+//
+// On Windows (AtomicFileWindows.cpp) the same, within what that system has:
+// Ctrl+C and a closed console remove the temporary file, a read-only file is
+// refused, and links are replaced rather than followed.
 #pragma once
 
 #include <string>

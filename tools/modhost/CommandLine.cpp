@@ -11,6 +11,9 @@ std::unique_ptr<CLI::App> MakeCommandLine(int* exitCode) {
     auto app = std::make_unique<CLI::App>(
         "modhost: load a module plug-in and work with it as a host does", "modhost");
     app->require_subcommand(1);
+    // The same options on every system: on Windows "/path/x.dll" is a path,
+    // never an option (the commands inherit this).
+    app->allow_windows_style_options(false);
     app->set_version_flag("--version", "modhost " MODHOST_VERSION);
     app->footer("Run `modhost COMMAND --help` for a command's options.\n\n" + PluginSearchHelp() +
                 "\n" + ExitStatusHelp());

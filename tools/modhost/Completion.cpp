@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/modhost/OptionFacts.h"
+#include "tools/modhost/Platform.h"
 #include "tools/modhost/PluginSearch.h"
 
 namespace tools {
@@ -39,10 +40,10 @@ void WriteModules(std::ostream& out) {
     }
     out << ")\n"
         << "    for folder in \"${folders[@]}\"; do\n"
-        << "        for file in \"$folder\"/*" << kModuleSuffix << "; do\n"
+        << "        for file in \"$folder\"/*" << platform::ModuleSuffix() << "; do\n"
         << "            [[ -f $file ]] || continue\n"
         << "            file=${file##*/}\n"
-        << "            printf '%s\\n' \"${file%" << kModuleSuffix << "}\"\n"
+        << "            printf '%s\\n' \"${file%" << platform::ModuleSuffix() << "}\"\n"
         << "        done\n"
         << "    done\n"
         << "}\n\n";

@@ -45,6 +45,8 @@ int Run(int argc, char** argv, std::string* command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The one place for a program started as the validator's child process
+    // (a check run apart from its parent) to take over, before anything else.
     tools::GuardStandardStreams();
     std::string command;
     // The commands run their own bodies through RunCommand; this one catches

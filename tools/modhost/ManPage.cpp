@@ -6,6 +6,7 @@
 
 #include "tools/modhost/ExitStatus.h"
 #include "tools/modhost/OptionFacts.h"
+#include "tools/modhost/Platform.h"
 #include "tools/modhost/PluginSearch.h"
 
 namespace tools {
@@ -116,8 +117,9 @@ void WriteSearch(std::ostream& out) {
     out << ".SH \"PLUG\\-INS BY NAME\"\n"
         << "Every command's " << Italic("PLUGIN") << " is a path when it holds a '/' or names an "
         << "existing file. Otherwise it is a module's name, looked up as " << Italic("NAME")
-        << Roff(kModuleSuffix) << " (and as " << Italic("NAME") << " too, when that ends in "
-        << Roff(kModuleSuffix) << ") in these folders, in this order; the first hit wins:\n";
+        << Roff(platform::ModuleSuffix()) << " (and as " << Italic("NAME")
+        << " too, when that ends in " << Roff(platform::ModuleSuffix())
+        << ") in these folders, in this order; the first hit wins:\n";
     for (const SearchStep& step : PluginSearchSteps()) {
         out << ".TP\n" << Bold(step.where) << '\n' << Roff(step.what) << ".\n";
     }

@@ -1,23 +1,17 @@
 #include "tools/modhost/Plot.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <vector>
 
 #include "host/Text.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/ParseText.h"
-
-extern char** environ;
+#include "tools/modhost/Platform.h"
 
 namespace tools {
 namespace {
@@ -39,20 +33,15 @@ std::string GnuplotString(const std::string& text) {
 class ScratchFolder {
 public:
     ScratchFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/modhost-plot-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data()) == nullptr) {
+        try {
+            m_path = platform::MakeScratchFolder("modhost-plot");
+        } catch (const std::runtime_error&) {
             throw CommandError(kExitFailed, "cannot make a scratch folder for gnuplot");
         }
-        m_path = buffer.data();
     }
-    ~ScratchFolder() {
-        for (const std::string& file : m_files) unlink(file.c_str());
-        rmdir(m_path.c_str());
-    }
+    ~ScratchFolder() { platform::RemoveScratch(m_path, m_files); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
     std::string File(const std::string& name) {
         m_files.push_back(m_path + "/" + name);
         return m_files.back();
@@ -136,17 +125,9 @@ std::string PlotBody(const ResponsePlot& plot, const std::string& data) {
 }  // namespace
 
 std::optional<std::string> FindGnuplot() {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return std::nullopt;
-    for (const std::string& folder : host::Split(path, ':')) {
-        const std::string candidate = (folder.empty() ? "." : folder) + "/gnuplot";
-        struct stat info;
-        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
+    std::string found = platform::FindProgram("gnuplot");
+    if (found.empty()) return std::nullopt;
+    return found;
 }
 
 void WritePlots(const std::string& gnuplot, const ResponsePlot& plot, const std::string& pngPath,
@@ -166,26 +147,12 @@ void WritePlots(const std::string& gnuplot, const ResponsePlot& plot, const std:
         << "set output " << GnuplotString(svgPath) << "\n"
         << body << "set output\n";
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv = {const_cast<char*>(gnuplot.c_str()),
-                               const_cast<char*>(script.c_str()), nullptr};
-    pid_t child = 0;
-    const int spawned =
-        posix_spawn(&child, gnuplot.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw CommandError(kExitFailed, "cannot run " + gnuplot);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    const std::optional<int> status = platform::RunQuietly(gnuplot, {script}, errors);
+    if (!status) throw CommandError(kExitFailed, "cannot run " + gnuplot);
     std::ifstream complaint(errors);
     std::string message((std::istreambuf_iterator<char>(complaint)),
                         std::istreambuf_iterator<char>());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (*status != 0) {
         throw CommandError(kExitFailed,
                            "gnuplot failed" + (message.empty() ? "" : ":\n" + host::Trim(message)));
     }

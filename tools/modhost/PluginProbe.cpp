@@ -5,6 +5,7 @@
 
 #include "host/Plugin.h"
 #include "tools/modhost/CommandError.h"
+#include "tools/modhost/CrashExit.h"
 #include "tools/modhost/DescriptionJson.h"
 #include "validate/ChildProcess.h"
 
@@ -13,6 +14,22 @@ namespace {
 
 enum Step : std::int64_t { kLoading = 1, kDescribing = 2 };
 
+int ExitCodeOf(std::int64_t step) {
+    return step >= kDescribing ? kExitModuleFailed : kExitLoadFailed;
+}
+
+std::string WhatFails(const std::string& path, std::int64_t step) {
+    return path + ": " +
+           (step >= kDescribing ? "its module, while describing itself," : "loading it");
+}
+
+// Marks the step reached; where the work runs in this process (no child
+// processes), a crash from here on ends modhost with the step's status.
+void Reach(validate::ChildProgress* progress, std::int64_t step, const std::string& path) {
+    progress->step = step;
+    if (!validate::CanRunInChild()) ExitOnCrashWhile(WhatFails(path, step), ExitCodeOf(step));
+}
+
 // CBOR carries a module's texts byte for byte, whatever their encoding.
 std::string Encode(const nlohmann::ordered_json& answer) {
     const std::vector<std::uint8_t> bytes = nlohmann::ordered_json::to_cbor(answer);
@@ -20,10 +37,10 @@ std::string Encode(const nlohmann::ordered_json& answer) {
 }
 
 std::string LoadAndDescribe(const std::string& path, validate::ChildProgress* progress) {
-    progress->step = kLoading;
+    Reach(progress, kLoading, path);
     host::LoadResult loaded = host::Plugin::Load(path);
     if (!loaded) return Encode({{"step", kLoading}, {"error", loaded.message}});
-    progress->step = kDescribing;
+    Reach(progress, kDescribing, path);
     nlohmann::ordered_json modules = nlohmann::ordered_json::array();
     const std::int32_t count = loaded.plugin->ModuleCount();
     if (count == 0) {
@@ -48,10 +65,6 @@ std::string LoadAndDescribe(const std::string& path, validate::ChildProgress* pr
     return Encode({{"modules", std::move(modules)}});
 }
 
-int ExitCodeOf(std::int64_t step) {
-    return step >= kDescribing ? kExitModuleFailed : kExitLoadFailed;
-}
-
 }  // namespace
 
 std::vector<host::ModuleDescription> ProbePlugin(const std::string& path,
@@ -60,9 +73,8 @@ std::vector<host::ModuleDescription> ProbePlugin(const std::string& path,
         [&path](validate::ChildProgress* progress) { return LoadAndDescribe(path, progress); },
         timeoutSeconds);
     if (!child.finished) {
-        const std::string what =
-            child.step >= kDescribing ? "its module, while describing itself," : "loading it";
-        throw CommandError(ExitCodeOf(child.step), path + ": " + what + " " + child.ending);
+        throw CommandError(ExitCodeOf(child.step),
+                           WhatFails(path, child.step) + " " + child.ending);
     }
     nlohmann::ordered_json answer;
     try {

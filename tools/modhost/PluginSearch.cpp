@@ -1,15 +1,12 @@
 #include "tools/modhost/PluginSearch.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "host/Text.h"
 #include "tools/modhost/CommandError.h"
+#include "tools/modhost/Platform.h"
 
 namespace tools {
 namespace {
@@ -23,37 +20,50 @@ std::string Environment(const char* name) {
     return value != nullptr ? value : "";
 }
 
-bool IsFile(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// A Windows drive ("C:") that starts an absolute path, or nothing.
+std::string Drive(const std::string& path) {
+    if (path.size() >= 3 && path[1] == ':' && (path[2] == '/' || path[2] == '\\')) {
+        return path.substr(0, 2);
+    }
+    return "";
+}
+
+bool IsAbsolute(const std::string& path) {
+    return (!path.empty() && path[0] == '/') || !Drive(path).empty();
+}
+
 // `path` with "." and ".." folded away, for an absolute path without
-// symbolic links, such as /proc/self/exe gives.
+// symbolic links, such as /proc/self/exe gives; Windows paths keep their
+// drive and come out with '/' between folders.
 std::string Folded(const std::string& path) {
+    const std::string drive = Drive(path);
+    std::string rest = path.substr(drive.size());
+    if (!drive.empty()) {
+        for (char& c : rest) c = c == '\\' ? '/' : c;
+    }
     std::vector<std::string> parts;
-    for (const std::string& part : host::Split(path, '/')) {
+    for (const std::string& part : host::Split(rest, '/')) {
         if (part == "..") {
             if (!parts.empty()) parts.pop_back();
         } else if (!part.empty() && part != ".") {
             parts.push_back(part);
         }
     }
-    std::string folded;
+    std::string folded = drive;
     for (const std::string& part : parts) folded += "/" + part;
-    return folded.empty() ? "/" : folded;
+    return folded == drive ? drive + "/" : folded;
 }
 
 std::string BesideExecutable(const std::string& executable) {
     std::string modules = kModulesFromBinary;
-    if (!modules.empty() && modules[0] == '/') return modules;
-    const std::size_t slash = executable.rfind('/');
-    if (executable.empty() || executable[0] != '/' || slash == std::string::npos) return "";
+    if (IsAbsolute(modules)) return modules;
+    const std::size_t slash = executable.find_last_of(Drive(executable).empty() ? "/" : "/\\");
+    if (!IsAbsolute(executable) || slash == std::string::npos) return "";
     return Folded(executable.substr(0, slash) + "/" + modules);
 }
 
@@ -65,7 +75,15 @@ std::string Joined(const std::vector<std::string>& folders) {
 
 }  // namespace
 
+// Windows has no system folders of modules: they lie beside modhost.exe.
+bool OnWindows() { return platform::SystemModuleFolders().empty(); }
+
 std::vector<SearchStep> PluginSearchSteps() {
+    if (OnWindows()) {
+        return {{std::string("%") + kPluginPathVariable + "%",
+                 "Each of its folders, semicolon-separated, in order (empty entries are ignored)"},
+                {"modhost.exe's own folder", "The modules beside modhost.exe"}};
+    }
     return {
         {std::string("$") + kPluginPathVariable,
          "Each of its folders, colon-separated, in order (empty entries are ignored); it adds "
@@ -83,11 +101,8 @@ SearchSettings SettingsOfThisProcess() {
     SearchSettings settings;
     settings.pathVariable = Environment(kPluginPathVariable);
     settings.home = Environment("HOME");
-    char buffer[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (length > 0 && static_cast<std::size_t>(length) < sizeof buffer) {
-        settings.executable.assign(buffer, static_cast<std::size_t>(length));
-    }
+    settings.executable = platform::ExecutablePath();
+    settings.systemFolders = platform::SystemModuleFolders();
     return settings;
 }
 
@@ -100,7 +115,10 @@ std::vector<std::string> PluginSearchFolders(const SearchSettings& settings) {
         }
         folders.push_back(folder);
     };
-    for (const std::string& folder : host::Split(settings.pathVariable, ':')) add(folder);
+    for (const std::string& folder :
+         host::Split(settings.pathVariable, platform::PathListSeparator())) {
+        add(folder);
+    }
     // A relative HOME names no one's folder.
     if (!settings.home.empty() && settings.home[0] == '/') {
         add(Folded(settings.home) + "/" + kUserModulesFolder);
@@ -109,29 +127,31 @@ std::vector<std::string> PluginSearchFolders(const SearchSettings& settings) {
     // beside it, searched in its own place: /usr/local before /usr.
     const std::string beside = BesideExecutable(settings.executable);
     bool system = false;
-    for (const char* folder : kSystemModulesFolders) system = system || beside == folder;
+    for (const std::string& folder : settings.systemFolders) system = system || beside == folder;
     if (!system) add(beside);
-    for (const char* folder : kSystemModulesFolders) add(folder);
+    for (const std::string& folder : settings.systemFolders) add(folder);
     return folders;
 }
 
 std::string FindPlugin(const std::string& argument, const SearchSettings& settings) {
-    if (argument.empty() || argument.find('/') != std::string::npos || IsFile(argument)) {
+    if (argument.empty() || platform::LooksLikePath(argument) || platform::IsFile(argument)) {
         return argument;
     }
+    const std::string suffix = platform::ModuleSuffix();
     std::vector<std::string> names;
-    if (EndsWith(argument, kModuleSuffix)) names.push_back(argument);
-    names.push_back(argument + kModuleSuffix);
+    if (EndsWith(argument, suffix)) names.push_back(argument);
+    names.push_back(argument + suffix);
     const std::vector<std::string> folders = PluginSearchFolders(settings);
     for (const std::string& folder : folders) {
         for (const std::string& name : names) {
             std::string path = folder + "/" + name;
-            if (IsFile(path)) return path;
+            if (platform::IsFile(path)) return path;
         }
     }
     throw CommandError(kExitLoadFailed, argument + ": no such file, and no " + names.back() +
                                             " in " + Joined(folders) + " (" + kPluginPathVariable +
-                                            "=FOLDER:... adds folders to search)");
+                                            "=FOLDER" + platform::PathListSeparator() +
+                                            "... adds folders to search)");
 }
 
 CLI::Option* AddPluginArgument(CLI::App& command, std::string* plugin) {
@@ -142,15 +162,15 @@ CLI::Option* AddPluginArgument(CLI::App& command, std::string* plugin) {
     return command.add_option("PLUGIN", *plugin,
                               std::string("Plug-in library: a path, or a module's name, found as "
                                           "NAME") +
-                                  kModuleSuffix + " in " + where + ", in this order; " +
+                                  platform::ModuleSuffix() + " in " + where + ", in this order; " +
                                   kPluginPathVariable + " adds folders (modhost --help)");
 }
 
 std::string PluginSearchHelp() {
-    std::string text = std::string(
-                           "Plug-ins by name: PLUGIN is a path when it holds a '/' or names an "
-                           "existing file,\nelse a module's name, looked up as NAME") +
-                       kModuleSuffix + " in these folders (the first hit wins):\n";
+    std::string text = std::string("Plug-ins by name: PLUGIN is a path when it holds a ") +
+                       (OnWindows() ? "'/', a '\\' or a drive" : "'/'") +
+                       " or names an existing file,\nelse a module's name, looked up as NAME" +
+                       platform::ModuleSuffix() + " in these folders (the first hit wins):\n";
     for (const SearchStep& step : PluginSearchSteps()) {
         text += "  " + step.where;
         if (step.where.rfind("<prefix>", 0) == 0) {
@@ -158,8 +178,11 @@ std::string PluginSearchHelp() {
         }
         text += '\n';
     }
-    text += std::string("Add folders with ") + kPluginPathVariable + ": " + kPluginPathVariable +
-            "=$HOME/modules:/opt/modules modhost info NAME\n";
+    text += std::string("Add folders with ") + kPluginPathVariable + ": " +
+            (OnWindows() ? std::string("set ") + kPluginPathVariable +
+                               "=C:\\Modules;D:\\More Modules, then modhost.exe info NAME\n"
+                         : std::string(kPluginPathVariable) +
+                               "=$HOME/modules:/opt/modules modhost info NAME\n");
     return text;
 }
 

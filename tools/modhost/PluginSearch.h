@@ -8,6 +8,9 @@
 //   3. the modules installed beside modhost: <prefix>/lib/se-modules for
 //      <prefix>/bin/modhost, so that any prefix (or DESTDIR) finds its own
 //   4. /usr/local/lib/se-modules, then /usr/lib/se-modules
+// On Windows: NAME.dll, MODHOST_PATH is semicolon-separated, a backslash or a
+// drive also makes a path, and the folders are 1 and 3 (modhost.exe's own
+// folder, where the release puts the modules beside it).
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -20,7 +23,6 @@ inline constexpr const char* kPluginPathVariable = "MODHOST_PATH";
 inline constexpr const char* kUserModulesFolder = ".local/lib/se-modules";  // under $HOME
 inline constexpr const char* kSystemModulesFolders[] = {"/usr/local/lib/se-modules",
                                                         "/usr/lib/se-modules"};
-inline constexpr const char* kModuleSuffix = ".so";
 
 // One step of the search, for --help and the man page: where, and what it is for.
 struct SearchStep {
@@ -34,6 +36,8 @@ struct SearchSettings {
     std::string pathVariable;  // $MODHOST_PATH, empty when unset
     std::string home;          // $HOME, empty when unset
     std::string executable;    // the running modhost, absolute; empty when unknown
+    // Searched last: /usr/local/lib/se-modules and /usr/lib/se-modules, none on Windows.
+    std::vector<std::string> systemFolders = {kSystemModulesFolders[0], kSystemModulesFolders[1]};
 };
 SearchSettings SettingsOfThisProcess();
 

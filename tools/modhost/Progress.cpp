@@ -1,9 +1,9 @@
 #include "tools/modhost/Progress.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
+
+#include "tools/modhost/Platform.h"
 
 namespace tools {
 namespace {
@@ -17,7 +17,7 @@ constexpr int kWidth = 30;
 Progress::Progress(std::string what, std::int64_t total, bool allowed)
     : m_what(std::move(what)),
       m_total(std::max<std::int64_t>(total, 1)),
-      m_enabled(allowed && isatty(STDERR_FILENO) == 1),
+      m_enabled(allowed && platform::StandardErrorIsTerminal()),
       m_start(Clock::now()),
       m_lastDraw(m_start) {}
 

@@ -1,6 +1,4 @@
 // modhost response PLUGIN ...: measured magnitude and phase as CSV and plots.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -22,6 +20,7 @@
 #include "tools/modhost/ModuleChoice.h"
 #include "tools/modhost/ParseText.h"
 #include "tools/modhost/PinValue.h"
+#include "tools/modhost/Platform.h"
 #include "tools/modhost/Plot.h"
 #include "tools/modhost/PluginSearch.h"
 #include "tools/modhost/Progress.h"
@@ -140,8 +139,7 @@ std::vector<std::vector<PinAssignment>> Combinations(const PinTable& pins,
 // PREFIX of -o: a known extension is dropped ("r.csv" writes r.csv, r.png
 // and r.svg); a folder or a path without a file name is refused.
 std::string OutputPrefix(const std::string& given) {
-    struct stat info;
-    if (!given.empty() && stat(given.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (!given.empty() && platform::IsFolder(given)) {
         throw InputError("-o " + Quoted(given) + " is a folder; give a name in it, such as " +
                          (given.back() == '/' ? given : given + "/") + "response");
     }
@@ -160,7 +158,7 @@ std::string OutputPrefix(const std::string& given) {
         throw InputError("-o " + Quoted(given) +
                          ": give a path and a name without extension, such as out/response");
     }
-    if (stat(prefix.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (platform::IsFolder(prefix)) {
         throw InputError("-o " + Quoted(given) + ": " + Quoted(prefix) + " is a folder");
     }
     return prefix;
@@ -301,7 +299,7 @@ int RunResponse(const ResponseOptions& o) {
     progress.Finish();
 
     const std::string table = Csv(request.frequencies, curves, fixed);
-    if (write(csv.descriptor(), table.data(), table.size()) != static_cast<ssize_t>(table.size())) {
+    if (!platform::WriteAll(csv.descriptor(), table)) {
         throw CommandError(kExitFailed, "writing " + Quoted(csv.path()) + " failed");
     }
     std::string settings;

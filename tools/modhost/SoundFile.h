@@ -1,6 +1,8 @@
-// Sound files through libsndfile: reading a whole file, choosing an output
-// format from the file name or the options, and writing block by block into
-// an AtomicFile. Samples are the host's: 1.0 is 10 V, full scale in the file.
+// Sound files: reading a whole file, choosing an output format from the file
+// name or the options, and writing block by block into an AtomicFile.
+// Samples are the host's: 1.0 is 10 V, full scale in the file. Through
+// libsndfile (SoundFile.cpp: WAV, FLAC, AIFF) where the build has it, else
+// WAV alone (SoundFileWav.cpp).
 #pragma once
 
 #include <cstdint>
@@ -34,7 +36,7 @@ inline constexpr std::int64_t kMaxSoundFrames = INT32_MAX;
 Sound ReadSound(const std::string& path);
 
 struct SoundFormat {
-    int format = 0;           // libsndfile's major format | subtype
+    int format = 0;           // libsndfile's major format | subtype, or a WavEncoding
     std::string description;  // "WAV, 32-bit float"
 };
 

@@ -1,31 +1,16 @@
 #include "tools/modhost/StandardStreams.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
 #include "tools/modhost/Command.h"
+#include "tools/modhost/Platform.h"
 
 namespace tools {
 
-void GuardStandardStreams() {
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lowest free descriptor: this one, as those below it are open.
-        const int held = open("/dev/null", O_RDONLY);
-        if (held >= 0 && held != fd) {
-            dup2(held, fd);
-            close(held);
-        }
-    }
-}
+void GuardStandardStreams() { platform::GuardStandardStreams(); }
 
 int FinishStandardOutput(const std::string& command, int status) {
     errno = 0;

@@ -22,6 +22,7 @@
 #include "tools/modhost/ProfileSummary.h"
 #include "tools/modhost/ReportJson.h"
 #include "tools/modhost/RunCommand.h"
+#include "validate/ChildProcess.h"
 #include "validate/Validator.h"
 
 namespace tools {
@@ -125,9 +126,12 @@ int RunValidate(ValidateArguments arguments) {
         }
         throw;
     }
-    // Checks run in child processes of their own unless --in-process puts
-    // them here, where a crash fails the check running and ends the run.
-    if (arguments.inProcess) ExitOnCrash("validate", kExitValidationFailed);
+    // Checks run in child processes of their own unless --in-process, or a
+    // system without them, puts them here, where a crash fails the check
+    // running and ends the run.
+    if (arguments.inProcess || !validate::CanRunInChild()) {
+        ExitOnCrash("validate", kExitValidationFailed);
+    }
     // Without --module, every module of the library, a report each.
     std::vector<std::int32_t> modules = {loaded.description.moduleIndex};
     if (arguments.module.empty()) {

@@ -47,15 +47,13 @@ extern "C" void OnCrash(int signal) {
     _exit(g_status);
 }
 
-}  // namespace
-
-void ExitOnCrash(const std::string& command, int status) {
+// `lead` begins each message: "modhost render: the module crashed the process".
+void Arm(const std::string& lead, int status) {
     g_status = status;
     g_process = getpid();
     for (std::size_t i = 0; i < kCount; ++i) {
-        g_messages[i] = "modhost " + command + ": the module crashed the process (signal " +
-                        std::to_string(kCrashSignals[i].number) + ", " + kCrashSignals[i].name +
-                        ") while it ran in it\n";
+        g_messages[i] = lead + " (signal " + std::to_string(kCrashSignals[i].number) + ", " +
+                        kCrashSignals[i].name + ") while it ran in it\n";
     }
     if (g_stack.empty()) {
         g_stack.resize(static_cast<std::size_t>(SIGSTKSZ) * 4);
@@ -69,6 +67,16 @@ void ExitOnCrash(const std::string& command, int status) {
     action.sa_flags = SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (const CrashSignal& crash : kCrashSignals) sigaction(crash.number, &action, nullptr);
+}
+
+}  // namespace
+
+void ExitOnCrash(const std::string& command, int status) {
+    Arm("modhost " + command + ": the module crashed the process", status);
+}
+
+void ExitOnCrashWhile(const std::string& what, int status) {
+    Arm("modhost: " + what + " crashed the process", status);
 }
 
 }  // namespace tools
