@@ -15,7 +15,9 @@ foreach(dir SE_SDK_INSTALL_DIR SE_SDK_PACKAGE_INSTALL_DIR)
 endforeach()
 
 set(source_pattern PATTERN "*.h" PATTERN "*.cpp" PATTERN "*.rc" PATTERN "*.cmake" PATTERN "CMakeLists.txt")
-foreach(folder se_sdk se_sdk2 host lv2 sdk)
+# validate/ and tools/modhost/ make modhost.exe in a module's Windows build,
+# which validates the DLL with it under wine.
+foreach(folder se_sdk se_sdk2 host lv2 sdk validate tools/modhost)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/ DESTINATION ${SE_SDK_INSTALL_DIR}/${folder}
           FILES_MATCHING ${source_pattern})
 endforeach()
@@ -43,6 +45,7 @@ install(FILES ${CMAKE_BINARY_DIR}/se_sdk/se_sdkConfig.cmake
               ${PROJECT_SOURCE_DIR}/cmake/SeInstallDirs.cmake
               ${PROJECT_SOURCE_DIR}/cmake/CheckPeImage.cmake
               ${PROJECT_SOURCE_DIR}/cmake/WineTests.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/SeHeaderOnly.cmake
               ${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake
               # run by SE_SYSTEM_PYTHON, so not executable itself
               ${PROJECT_SOURCE_DIR}/cmake/CheckVersionResource.py
