@@ -119,6 +119,14 @@ private:
             case Fault::Crash:
                 if (g_calls.fetch_add(1) > 40) std::abort();
                 break;
+            case Fault::BadPointer:
+                if (g_calls.fetch_add(1) > 40) {
+                    // Through a volatile pointer, so the compiler emits the store
+                    // rather than a trap of its own.
+                    int* volatile nowhere = nullptr;
+                    *nowhere = 1;
+                }
+                break;
             case Fault::Hang:
                 while (m_calls > 3 && g_spin.load()) {
                 }

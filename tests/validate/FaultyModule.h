@@ -47,6 +47,7 @@ enum class Fault : std::int32_t {
     CostlyGain = 30,          // a Gain above 7 V costs it a thousand steps a sample
     NeverSleeps = 31,         // never asks to sleep
     StaticWhileMoving = 32,   // reports its output static while it follows a streaming input
+    BadPointer = 33,          // writes through a null pointer after some process calls
 };
 
 // The module's entries; instances made from now on commit `fault`.

@@ -48,6 +48,10 @@ std::string LoadAndDescribe(const std::string& path, validate::ChildProgress* pr
     return Encode({{"modules", std::move(modules)}});
 }
 
+// A child started afresh is told the path alone.
+constexpr char kDescribeJob[] = "modhost-describe";
+const validate::ChildJobRegistration g_describeJob(kDescribeJob, &LoadAndDescribe);
+
 int ExitCodeOf(std::int64_t step) {
     return step >= kDescribing ? kExitModuleFailed : kExitLoadFailed;
 }
@@ -56,9 +60,12 @@ int ExitCodeOf(std::int64_t step) {
 
 std::vector<host::ModuleDescription> ProbePlugin(const std::string& path,
                                                  std::int32_t timeoutSeconds) {
+    validate::ChildJob job;
+    job.name = kDescribeJob;
+    job.request = path;
     const validate::ChildOutcome child = validate::RunInChild(
         [&path](validate::ChildProgress* progress) { return LoadAndDescribe(path, progress); },
-        timeoutSeconds);
+        timeoutSeconds, &job);
     if (!child.finished) {
         const std::string what =
             child.step >= kDescribing ? "its module, while describing itself," : "loading it";
