@@ -36,7 +36,7 @@ validate::CheckResult ValidateIsolated(Fault fault, const std::string& check) {
     options.strictness = 2;
     options.seed = 5;
     options.isolate = true;
-    options.timeoutSeconds = 10;
+    options.timeoutSeconds = 5;
     options.only = {check};
     const validate::Report report = validate::Validator(options).Run(FAULTY_PATH);
     ChooseFault(Fault::None);
@@ -45,11 +45,15 @@ validate::CheckResult ValidateIsolated(Fault fault, const std::string& check) {
     return report.results.front();
 }
 
+// Windows names the exception that ended the child where POSIX names the signal.
 #if defined(_WIN32)
 constexpr char kBadPointerEnding[] =
     "the module ended the process with exception 0xC0000005 (access violation)";
+constexpr char kRecurseEnding[] =
+    "the module ended the process with exception 0xC00000FD (stack overflow)";
 #else
 constexpr char kBadPointerEnding[] = "the module ended the process with signal 11";
+constexpr char kRecurseEnding[] = "the module ended the process with signal 11";
 #endif
 
 struct ChildCase {
@@ -88,8 +92,9 @@ const ChildCase kChildCases[] = {
      "the module ended the process with "},
     {"BadPointer", Fault::BadPointer, "processing-block-sizes", CheckStatus::Failed,
      kBadPointerEnding},
+    {"Recurse", Fault::Recurse, "processing-block-sizes", CheckStatus::Failed, kRecurseEnding},
     {"Hang", Fault::Hang, "lifecycle-open-close", CheckStatus::Failed,
-     "the check did not finish within 10 s"},
+     "the check did not finish within 5 s"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, InChild, ::testing::ValuesIn(kChildCases),
