@@ -60,7 +60,9 @@ void NoteBytes(std::size_t bytes, std::int64_t sign) {
     probe::NoteHeapBytes(sign * static_cast<std::int64_t>(bytes));
 }
 
-std::size_t CrtSize(void* block) { return block != nullptr && g_msize != nullptr ? g_msize(block) : 0; }
+std::size_t CrtSize(void* block) {
+    return block != nullptr && g_msize != nullptr ? g_msize(block) : 0;
+}
 
 std::size_t HeapBlockSize(HANDLE heap, const void* block) {
     if (block == nullptr) return 0;
@@ -343,8 +345,7 @@ const std::vector<Counted>& CountedImports() {
         Entry("AcquireSRWLockShared", &CountedAcquireSrwShared, &g_acquireSrwShared),
         Entry("WaitForSingleObject", &CountedWaitForSingleObject, &g_waitForSingleObject),
         Entry("WaitForSingleObjectEx", &CountedWaitForSingleObjectEx, &g_waitForSingleObjectEx),
-        Entry("WaitForMultipleObjects", &CountedWaitForMultipleObjects,
-              &g_waitForMultipleObjects),
+        Entry("WaitForMultipleObjects", &CountedWaitForMultipleObjects, &g_waitForMultipleObjects),
         Entry("WaitForMultipleObjectsEx", &CountedWaitForMultipleObjectsEx,
               &g_waitForMultipleObjectsEx),
         Entry("SignalObjectAndWait", &CountedSignalObjectAndWait, &g_signalObjectAndWait),
@@ -404,10 +405,10 @@ void* Attach(const void* entry, std::string* failure) {
     auto* attached = new Attached;
     const IMAGE_DATA_DIRECTORY& directory =
         nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    const auto* descriptor = directory.VirtualAddress != 0
-                                 ? reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(
-                                       base + directory.VirtualAddress)
-                                 : nullptr;
+    const auto* descriptor =
+        directory.VirtualAddress != 0
+            ? reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress)
+            : nullptr;
     for (; descriptor != nullptr && descriptor->Name != 0; ++descriptor) {
         // Without the names table the slots hold addresses only.
         if (descriptor->OriginalFirstThunk == 0) continue;
@@ -428,19 +429,19 @@ void* Attach(const void* entry, std::string* failure) {
             if (*counted->real != nullptr && *counted->real != original) continue;
             if (counted->real == reinterpret_cast<void**>(&g_malloc)) {
                 HMODULE runtime = GetModuleHandleA(library);
-                g_msize = runtime != nullptr
-                              ? reinterpret_cast<SizeCall>(
-                                    reinterpret_cast<void*>(GetProcAddress(runtime, "_msize")))
-                              : nullptr;
+                g_msize = runtime != nullptr ? reinterpret_cast<SizeCall>(reinterpret_cast<void*>(
+                                                   GetProcAddress(runtime, "_msize")))
+                                             : nullptr;
                 if (g_msize == nullptr) {
                     Detach(attached);
-                    *failure = std::string("the C runtime the library allocates from (") +
-                               library + ") tells no block sizes";
+                    *failure = std::string("the C runtime the library allocates from (") + library +
+                               ") tells no block sizes";
                     return nullptr;
                 }
             }
             *counted->real = original;
-            if (WriteSlot(slot, counted->replacement)) attached->patches.push_back({slot, original});
+            if (WriteSlot(slot, counted->replacement))
+                attached->patches.push_back({slot, original});
         }
     }
     return attached;

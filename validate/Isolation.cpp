@@ -104,9 +104,9 @@ CheckOutcome RunIsolated(const std::function<CheckOutcome(CheckProgress*)>& body
         job.name = kCheckJob;
         job.request = EncodeRequest(*request);
     }
-    const ChildOutcome child = RunInChild(
-        [&body](ChildProgress* progress) { return EncodeOutcome(body(progress)); },
-        timeoutSeconds, request != nullptr ? &job : nullptr);
+    const ChildOutcome child =
+        RunInChild([&body](ChildProgress* progress) { return EncodeOutcome(body(progress)); },
+                   timeoutSeconds, request != nullptr ? &job : nullptr);
     CheckOutcome outcome;
     if (child.finished && Deserialize(child.answer, &outcome)) return outcome;
     outcome = CheckOutcome();

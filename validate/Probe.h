@@ -32,8 +32,9 @@ bool RealtimeProbeInstalled();
 const char* RealtimeProbeUnavailableReason();
 
 // Bytes the heap holds for this program, counted on every thread (as the
-// allocator's usable size of each block) since the interposer came in; 0
-// where the probe is not installed. Only differences between two readings
+// allocator's usable size of each block) since the interposer came in (on
+// Windows, by an attached library while attached); 0 where the probe is not
+// installed. Only differences between two readings
 // in one process mean anything.
 std::int64_t HeapBytesInUse() noexcept;
 

@@ -13,8 +13,8 @@ namespace validate {
 namespace {
 
 CheckOutcome RunCheck(const CheckInfo& check, const host::Plugin& plugin,
-                      const host::ModuleDescription& description,
-                      const ValidatorOptions& options, CheckProgress* progress) {
+                      const host::ModuleDescription& description, const ValidatorOptions& options,
+                      CheckProgress* progress) {
     CheckContext context(plugin, description, options.strictness, options.seed, check.name);
     if (options.signals) context.ApplySignals(*options.signals);
     context.MirrorSteps(&progress->step);
