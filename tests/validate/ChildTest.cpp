@@ -87,6 +87,8 @@ const ChildCase kChildCases[] = {
     {"WellBehaved", Fault::None, "processing-block-sizes", CheckStatus::Passed, ""},
     {"WriteOutside", Fault::WriteOutside, "processing-block-sizes", CheckStatus::Failed, "guard"},
     {"Allocate", Fault::Allocate, "realtime-safety", CheckStatus::Failed, "made 1 allocations"},
+    {"Lock", Fault::Lock, "realtime-safety", CheckStatus::Failed, "0 releases (0 allowed"},
+    {"Sleep", Fault::Sleep, "realtime-safety", CheckStatus::Failed, "0 locks and 1 sleeps"},
     {"Leak", Fault::Leak, "lifecycle-leaks", CheckStatus::Failed, "per instance"},
     {"Abort", Fault::Crash, "processing-block-sizes", CheckStatus::Failed,
      "the module ended the process with "},
