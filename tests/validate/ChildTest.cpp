@@ -45,8 +45,21 @@ validate::CheckResult ValidateIsolated(Fault fault, const std::string& check) {
     return report.results.front();
 }
 
-// Windows names the exception that ended the child where POSIX names the signal.
-#if defined(_WIN32)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CHILD_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CHILD_TEST_SANITIZED 1
+#endif
+
+// Windows names the exception that ended the child where POSIX names the
+// signal; a sanitizer reports the fault itself and ends with a status.
+#if defined(CHILD_TEST_SANITIZED)
+constexpr char kBadPointerEnding[] = "the module ended the process with ";
+constexpr char kRecurseEnding[] = "the module ended the process with ";
+#elif defined(_WIN32)
 constexpr char kBadPointerEnding[] =
     "the module ended the process with exception 0xC0000005 (access violation)";
 constexpr char kRecurseEnding[] =
