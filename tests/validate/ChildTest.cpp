@@ -117,6 +117,31 @@ INSTANTIATE_TEST_SUITE_P(Faults, InChild, ::testing::ValuesIn(kChildCases),
                              return std::string(info.param.name);
                          });
 
+// A job that answers its request many times over, far more than a pipe
+// holds, having marked a step.
+std::string Repeat(const std::string& request, validate::ChildProgress* progress) {
+    progress->step = 7;
+    std::string answer;
+    while (answer.size() < (1u << 20)) answer += request;
+    return answer;
+}
+
+const validate::ChildJobRegistration g_repeatJob("child-test-repeat", &Repeat);
+
+TEST(ChildJob, LongAnswerArrivesWhole) {
+    ASSERT_TRUE(validate::CanRunInChild());
+    validate::ChildJob job;
+    job.name = "child-test-repeat";
+    job.request = std::string("a\0b\r\n", 5);
+    const validate::ChildOutcome outcome = validate::RunInChild(
+        [&job](validate::ChildProgress* progress) { return Repeat(job.request, progress); }, 20,
+        &job);
+    ASSERT_TRUE(outcome.finished) << outcome.ending;
+    EXPECT_EQ(outcome.step, 7);
+    EXPECT_EQ(outcome.answer.size(), ((1u << 20) + 4) / 5 * 5);
+    EXPECT_EQ(outcome.answer.substr(outcome.answer.size() - 10), job.request + job.request);
+}
+
 // What a fresh child is told comes back whole, whatever the texts hold.
 TEST(CheckRequest, RoundTrips) {
     validate::CheckRequest request;
