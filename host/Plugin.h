@@ -46,6 +46,8 @@ public:
     Generation generation() const { return m_entries.generation; }
     const Entries& entries() const { return m_entries; }
     const std::string& path() const { return m_path; }
+    // Loaded from the library at path(), so another process can load it too.
+    bool FromLibrary() const { return m_library != nullptr; }
 
     // The modules the library offers, numbered from 0; InstanceOptions'
     // moduleIndex picks one for Describe and CreateInstance. Generation 1

@@ -2,7 +2,18 @@
 
 #include <utility>
 
+#include "host/Plugin.h"
+
 namespace validate {
+
+const void* CheckContext::ModuleEntry() const {
+    const host::Entries& entries = m_plugin.entries();
+    if (entries.main != nullptr) return reinterpret_cast<const void*>(entries.main);
+    if (entries.getModuleProperties != nullptr) {
+        return reinterpret_cast<const void*>(entries.getModuleProperties);
+    }
+    return reinterpret_cast<const void*>(entries.makeModule);
+}
 
 CheckContext::CheckContext(const host::Plugin& plugin, const host::ModuleDescription& description,
                            std::int32_t strictness, std::uint64_t seed,

@@ -28,6 +28,8 @@ public:
                  std::int32_t strictness, std::uint64_t seed, const std::string& checkName);
 
     const host::Plugin& plugin() const { return m_plugin; }
+    // One of the module's entry points, by which the probe finds its library.
+    const void* ModuleEntry() const;
     const host::ModuleDescription& description() const { return m_description; }
     const host::PinModel& roles() const { return m_roles; }
     // The audio inputs that carry signals, as the module's profile names them.

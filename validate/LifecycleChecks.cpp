@@ -298,6 +298,8 @@ std::string LiveOnce(CheckContext& context, const RigOptions& options) {
 
 CheckResult CheckLeaks(CheckContext& context) {
     if (!RealtimeProbeInstalled()) return context.Skip(RealtimeProbeUnavailableReason());
+    const ProbeAttachment attached(context.ModuleEntry());
+    if (!attached.failure().empty()) return context.Skip(attached.failure());
     Random& random = context.random();
     // One rate and block size, so that what the module keeps for a rate it
     // saw before (tables, caches) is kept by the first lives.

@@ -17,6 +17,8 @@ thread_local ThreadCounts t_probe;
 
 std::atomic<bool> g_installed{false};
 std::atomic<std::int64_t> g_heapBytes{0};
+realtime_probe::AttachCall g_attach = nullptr;
+realtime_probe::DetachCall g_detach = nullptr;
 
 bool Counting() { return t_probe.open && t_probe.paused == 0; }
 
@@ -24,7 +26,9 @@ bool Counting() { return t_probe.open && t_probe.paused == 0; }
 
 // Whether a window sees an allocation made in it: false where something
 // else has replaced the program's allocator again (a memory checker).
+// Where the probe sees only attached libraries, there is nothing to ask.
 static bool ProbeSeesAllocations() {
+    if (g_attach != nullptr) return true;
     static const bool sees = [] {
         RealtimeCounts counts;
         {
@@ -43,10 +47,6 @@ bool RealtimeProbeInstalled() {
 }
 
 const char* RealtimeProbeUnavailableReason() {
-#if defined(_WIN32)
-    return "on Windows the plug-in calls the C runtime's allocator directly, so calls from its "
-           "DLL cannot be counted from the host program";
-#else
     if (RealtimeProbeInstalled()) return "";
     if (g_installed.load(std::memory_order_relaxed)) {
         return "another tool (a memory checker) has replaced this program's allocator, so the "
@@ -54,7 +54,19 @@ const char* RealtimeProbeUnavailableReason() {
     }
     return "this program does not count allocations, locks and sleeps (sanitizer builds own "
            "malloc, and only programs that link the interposer count)";
-#endif
+}
+
+ProbeAttachment::ProbeAttachment(const void* entry) noexcept {
+    if (g_attach == nullptr) return;
+    try {
+        m_attached = g_attach(entry, &m_failure);
+    } catch (...) {
+        m_failure = "the probe could not attach to the library";
+    }
+}
+
+ProbeAttachment::~ProbeAttachment() {
+    if (m_attached != nullptr) g_detach(m_attached);
 }
 
 std::int64_t HeapBytesInUse() noexcept { return g_heapBytes.load(std::memory_order_relaxed); }
@@ -75,6 +87,11 @@ RealtimePause::~RealtimePause() { --t_probe.paused; }
 namespace realtime_probe {
 
 void MarkInstalled() noexcept { g_installed.store(true, std::memory_order_relaxed); }
+
+void SetAttacher(AttachCall attach, DetachCall detach) noexcept {
+    g_attach = attach;
+    g_detach = detach;
+}
 
 void NoteAllocation() noexcept {
     if (Counting()) ++t_probe.counts.allocations;

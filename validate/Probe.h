@@ -2,7 +2,10 @@
 // allocations and releases, mutex locks, sleeps and other waits. The
 // counting itself lives in the validating program, which defines malloc,
 // free, operator new and delete, pthread_mutex_lock, nanosleep and their
-// relatives (validate/Interposer.cpp) and reports each call here. A
+// relatives (validate/Interposer.cpp), or on Windows points the checked
+// library's imports of their counterparts at counting versions while a
+// ProbeAttachment lives (validate/InterposerWin32.cpp), and reports each
+// call here. A
 // call counts only while a RealtimeWindow is open on the calling thread and
 // no RealtimePause is: the validator opens a window around each module entry
 // it calls on the audio path and pauses it while the host answers the
@@ -10,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace validate {
 
@@ -28,10 +32,28 @@ bool RealtimeProbeInstalled();
 const char* RealtimeProbeUnavailableReason();
 
 // Bytes the heap holds for this program, counted on every thread (as the
-// allocator's usable size of each block) since the interposer came in; 0
-// where the probe is not installed. Only differences between two readings
+// allocator's usable size of each block) since the interposer came in (on
+// Windows, by an attached library while attached); 0 where the probe is not
+// installed. Only differences between two readings
 // in one process mean anything.
 std::int64_t HeapBytesInUse() noexcept;
+
+// While it lives, the probe sees the calls of the library that holds
+// `entry` (one of a module's entry points), where the interposer cannot
+// replace them for the whole process (Windows); elsewhere it does nothing.
+class ProbeAttachment {
+public:
+    explicit ProbeAttachment(const void* entry) noexcept;
+    ~ProbeAttachment();
+    ProbeAttachment(const ProbeAttachment&) = delete;
+    ProbeAttachment& operator=(const ProbeAttachment&) = delete;
+    // Why the library's calls cannot be seen; empty when they can.
+    const std::string& failure() const { return m_failure; }
+
+private:
+    void* m_attached = nullptr;
+    std::string m_failure;
+};
 
 // Counts this thread's calls from zero while it lives. Not nested.
 class RealtimeWindow {
@@ -61,6 +83,11 @@ void NoteRelease() noexcept;
 void NoteLock() noexcept;
 void NoteBlocking() noexcept;
 void NoteHeapBytes(std::int64_t change) noexcept;
+// Where counting needs the checked library attached: attach answers a
+// handle for detach, or null with `failure` set.
+using AttachCall = void* (*)(const void* entry, std::string* failure);
+using DetachCall = void (*)(void* attached);
+void SetAttacher(AttachCall attach, DetachCall detach) noexcept;
 }  // namespace realtime_probe
 
 }  // namespace validate

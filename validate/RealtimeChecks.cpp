@@ -25,6 +25,8 @@ using RigPointer = std::unique_ptr<Rig>;
 
 CheckResult CheckSafety(CheckContext& context) {
     if (!RealtimeProbeInstalled()) return context.Skip(RealtimeProbeUnavailableReason());
+    const ProbeAttachment attached(context.ModuleEntry());
+    if (!attached.failure().empty()) return context.Skip(attached.failure());
     Random& random = context.random();
     const host::PinModel& roles = context.roles();
     const bool first = context.generation() == host::Generation::One;
@@ -266,9 +268,11 @@ void AddRealtimeChecks(std::vector<CheckInfo>& checks) {
          "streaming and idle phases, the module allocates and releases no memory, takes no lock "
          "and neither sleeps nor waits. The one exception is the generation-1 frame releasing "
          "each event it has carried out. Counted by interposing the allocator, operator new and "
-         "delete, the pthread locks and the sleep calls in the validating program; skipped where "
-         "that cannot work (Windows, where the plug-in calls its C runtime directly, and "
-         "sanitizer builds).",
+         "delete, the pthread locks and the sleep calls in the validating program; on Windows by "
+         "pointing the plug-in DLL's imports of the C runtime's allocator, the heap, global, "
+         "local and virtual memory calls, critical sections, SRW locks, waits and sleeps at "
+         "counting versions while the check runs. Skipped where that cannot work (sanitizer "
+         "builds).",
          &CheckSafety});
     checks.push_back(
         {"realtime-fp-environment",

@@ -10,6 +10,62 @@
 #include "validate/Isolation.h"
 
 namespace validate {
+namespace {
+
+CheckOutcome RunCheck(const CheckInfo& check, const host::Plugin& plugin,
+                      const host::ModuleDescription& description, const ValidatorOptions& options,
+                      CheckProgress* progress) {
+    CheckContext context(plugin, description, options.strictness, options.seed, check.name);
+    if (options.signals) context.ApplySignals(*options.signals);
+    context.MirrorSteps(&progress->step);
+    CheckOutcome outcome;
+    try {
+        outcome.result = check.run(context);
+    } catch (const std::exception& e) {
+        outcome.result = context.Fail(std::string("the check stopped: ") + e.what());
+    } catch (...) {
+        outcome.result = context.Fail("the check stopped on an unknown exception");
+    }
+    outcome.result.name = check.name;
+    outcome.figures = context.figures();
+    return outcome;
+}
+
+// A child started afresh loads the library again and runs the one check.
+std::string RunRequestedCheck(const std::string& text, ChildProgress* progress) {
+    CheckRequest request;
+    CheckOutcome outcome;
+    outcome.result.status = CheckStatus::Failed;
+    if (!DecodeRequest(text, &request)) {
+        outcome.result.message = "the child process could not read which check to run";
+        return EncodeOutcome(outcome);
+    }
+    const CheckInfo* check = Validator::FindCheck(request.check);
+    host::LoadResult loaded = host::Plugin::Load(request.pluginPath);
+    host::ModuleDescription description;
+    std::string error;
+    host::InstanceOptions which;
+    which.moduleIndex = request.module;
+    if (check == nullptr) {
+        outcome.result.message = "the child process knows no check \"" + request.check + "\"";
+    } else if (!loaded) {
+        outcome.result.message = "the child process could not load the plug-in: " + loaded.message;
+    } else if (!loaded.plugin->Describe(&description, &error, which)) {
+        outcome.result.message = "the module could not be described in the child process: " + error;
+    } else {
+        ValidatorOptions options;
+        options.strictness = request.strictness;
+        options.seed = request.seed;
+        options.signals = request.signals;
+        options.module = request.module;
+        return EncodeOutcome(RunCheck(*check, *loaded.plugin, description, options, progress));
+    }
+    return EncodeOutcome(outcome);
+}
+
+const ChildJobRegistration g_checkJob(kCheckJob, &RunRequestedCheck);
+
+}  // namespace
 
 Validator::Validator(ValidatorOptions options) : m_options(std::move(options)) {
     m_options.strictness = std::clamp<std::int32_t>(m_options.strictness, 1, 10);
@@ -91,26 +147,20 @@ void Validator::PrintProgress(const CheckResult& result,
 CheckResult Validator::RunOne(const CheckInfo& check, const host::Plugin& plugin,
                               const host::ModuleDescription& description, Figures* figures) const {
     auto body = [&](CheckProgress* progress) {
-        CheckContext context(plugin, description, m_options.strictness, m_options.seed, check.name);
-        if (m_options.signals) context.ApplySignals(*m_options.signals);
-        context.MirrorSteps(&progress->step);
-        CheckOutcome outcome;
-        try {
-            outcome.result = check.run(context);
-        } catch (const std::exception& e) {
-            outcome.result = context.Fail(std::string("the check stopped: ") + e.what());
-        } catch (...) {
-            outcome.result = context.Fail("the check stopped on an unknown exception");
-        }
-        outcome.result.name = check.name;
-        outcome.figures = context.figures();
-        return outcome;
+        return RunCheck(check, plugin, description, m_options, progress);
     };
     CheckOutcome outcome;
     if (m_options.isolate && CanIsolate()) {
         const std::int32_t timeout = m_options.timeoutSeconds > 0 ? m_options.timeoutSeconds
                                                                   : 120 + 60 * m_options.strictness;
-        outcome = RunIsolated(body, timeout);
+        CheckRequest request;
+        request.pluginPath = plugin.path();
+        request.module = m_options.module;
+        request.check = check.name;
+        request.strictness = m_options.strictness;
+        request.seed = m_options.seed;
+        request.signals = m_options.signals;
+        outcome = RunIsolated(body, timeout, plugin.FromLibrary() ? &request : nullptr);
     } else {
         CheckProgress progress;
         outcome = body(&progress);

@@ -170,10 +170,9 @@ TEST(Validator, UnknownCheckIsRefused) {
 }
 
 // A crash or a hang fails its check in a child process; the run goes on.
-// Windows has no child processes for checks, so the test is not built there:
-// a skip starts gtest's thread-local watcher thread and then raises its
-// debug-output exception, which wine under QEMU (scripts/i386-exec) does not
-// survive in a process with two threads.
+// The module here is linked into the program, which only a fork can run in
+// a child: Windows starts children afresh, so there the test is not built
+// (ChildTest.cpp runs the same faults from the module as a library).
 #if !defined(_WIN32)
 TEST(Validator, CrashAndHangFailTheirCheckOnly) {
     if (!validate::CanIsolate()) GTEST_SKIP() << "no child processes here";

@@ -25,6 +25,15 @@ std::atomic<std::int64_t> g_calls{0};  // process calls of every instance
 std::mutex g_mutex;
 void* g_lost = nullptr;  // the blocks the Leak fault never releases, chained
 
+// Each call keeps a buffer on the stack and uses it after the next, so the
+// compiler can make neither a loop nor a tail call of it.
+std::int32_t Recurse(std::int32_t depth) {
+    if (depth < 0) return 0;  // never: the stack ends first
+    volatile char buffer[256];
+    buffer[depth % 256] = static_cast<char>(depth);
+    return Recurse(depth + 1) + buffer[(depth + 1) % 256];
+}
+
 class FaultyModule : public gate::SEModule_base2 {
 public:
     FaultyModule(gate::HostCallback callback, gate::HostWord hostData)
@@ -109,7 +118,7 @@ private:
                 break;
             }
             case Fault::Sleep:
-                std::this_thread::sleep_for(std::chrono::nanoseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 break;
             case Fault::ChangesFpControl:
 #if defined(__SSE2__)
@@ -118,6 +127,17 @@ private:
                 break;
             case Fault::Crash:
                 if (g_calls.fetch_add(1) > 40) std::abort();
+                break;
+            case Fault::BadPointer:
+                if (g_calls.fetch_add(1) > 40) {
+                    // Through a volatile pointer, so the compiler emits the store
+                    // rather than a trap of its own.
+                    int* volatile nowhere = nullptr;
+                    *nowhere = 1;
+                }
+                break;
+            case Fault::Recurse:
+                if (g_calls.fetch_add(1) > 40) m_burn = m_burn + static_cast<float>(Recurse(0));
                 break;
             case Fault::Hang:
                 while (m_calls > 3 && g_spin.load()) {

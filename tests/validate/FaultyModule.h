@@ -22,7 +22,7 @@ enum class Fault : std::int32_t {
     Allocate = 5,             // allocates in every process call
     AllocateInEvent = 6,      // allocates when told of a pin change
     Lock = 7,                 // locks a mutex in every process call
-    Sleep = 8,                // sleeps a nanosecond in every process call
+    Sleep = 8,                // sleeps a millisecond in every process call
     ChangesFpControl = 9,     // sets the thread's rounding toward zero and leaves it so
     NaNOutput = 10,           // one output sample in 1000 is NaN
     SubnormalOutput = 11,     // one output sample in 1000 is subnormal
@@ -47,6 +47,8 @@ enum class Fault : std::int32_t {
     CostlyGain = 30,          // a Gain above 7 V costs it a thousand steps a sample
     NeverSleeps = 31,         // never asks to sleep
     StaticWhileMoving = 32,   // reports its output static while it follows a streaming input
+    BadPointer = 33,          // writes through a null pointer after some process calls
+    Recurse = 34,             // recurses without end after some process calls
 };
 
 // The module's entries; instances made from now on commit `fault`.

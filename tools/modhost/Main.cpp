@@ -7,6 +7,7 @@
 #include "tools/modhost/ExitStatus.h"
 #include "tools/modhost/RunCommand.h"
 #include "tools/modhost/StandardStreams.h"
+#include "validate/ChildProcess.h"
 
 namespace {
 
@@ -45,8 +46,9 @@ int Run(int argc, char** argv, std::string* command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The one place for a program started as the validator's child process
-    // (a check run apart from its parent) to take over, before anything else.
+    // Where a child process is this program started again (Windows), it
+    // runs its one job and ends here.
+    validate::RunChildIfAsked(argc, argv);
     tools::GuardStandardStreams();
     std::string command;
     // The commands run their own bodies through RunCommand; this one catches

@@ -65,13 +65,20 @@ std::string LoadAndDescribe(const std::string& path, validate::ChildProgress* pr
     return Encode({{"modules", std::move(modules)}});
 }
 
+// A child started afresh is told the path alone.
+constexpr char kDescribeJob[] = "modhost-describe";
+const validate::ChildJobRegistration g_describeJob(kDescribeJob, &LoadAndDescribe);
+
 }  // namespace
 
 std::vector<host::ModuleDescription> ProbePlugin(const std::string& path,
                                                  std::int32_t timeoutSeconds) {
+    validate::ChildJob job;
+    job.name = kDescribeJob;
+    job.request = path;
     const validate::ChildOutcome child = validate::RunInChild(
         [&path](validate::ChildProgress* progress) { return LoadAndDescribe(path, progress); },
-        timeoutSeconds);
+        timeoutSeconds, &job);
     if (!child.finished) {
         throw CommandError(ExitCodeOf(child.step),
                            WhatFails(path, child.step) + " " + child.ending);

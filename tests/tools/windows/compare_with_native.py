@@ -9,8 +9,7 @@ passes when both end with the same status and:
   json     standard output is the same bytes;
   samples  the sound files hold the same samples, bit for bit;
   csv      the CSV files written are the same bytes;
-  checks   the reports name the same checks with the same statuses, except
-           those in WINDOWS_SKIPS, which the Windows side may skip.
+  checks   the reports name the same checks with the same statuses.
 Exit status 0 when every case passed, 1 when one did not, 77 (a skip) when
 the Linux build to compare with is missing.
 """
@@ -20,10 +19,6 @@ import os
 import subprocess
 import sys
 import tempfile
-
-# Checks the Windows validator skips, with its reason, where the Linux one
-# runs them: each needs the checks in child processes of their own.
-WINDOWS_SKIPS = ["realtime-safety", "lifecycle-leaks"]
 
 DURATION = "0.25s"
 
@@ -143,20 +138,13 @@ def compare(command, how, arguments, linux, windows, scratch):
             return [f"no report to compare ({error}); stderr:\n{a.stderr.decode()}{b.stderr.decode()}"]
         if len(left) != len(right):
             return [f"{len(left)} reports against {len(right)}"]
-        allowed_only = True
         for number, (l, r) in enumerate(zip(left, right)):
             for check in sorted(set(l) | set(r)):
-                if l.get(check) == r.get(check):
-                    continue
-                if check in WINDOWS_SKIPS and r.get(check) == "skipped":
-                    continue
-                allowed_only = False
-                problems.append(f"report {number}: {check}: {l.get(check)} on Linux, "
-                                f"{r.get(check)} on Windows")
-        # A check the Windows side skips may be the one that failed on Linux.
-        if allowed_only and a.returncode != b.returncode:
-            if not (a.returncode == 5 and b.returncode == 0):
-                problems.append(f"status {a.returncode} on Linux, {b.returncode} on Windows")
+                if l.get(check) != r.get(check):
+                    problems.append(f"report {number}: {check}: {l.get(check)} on Linux, "
+                                    f"{r.get(check)} on Windows")
+        if not problems and a.returncode != b.returncode:
+            problems.append(f"status {a.returncode} on Linux, {b.returncode} on Windows")
         return problems
     if a.returncode != b.returncode:
         return [f"status {a.returncode} on Linux, {b.returncode} on Windows; stderr:\n"
