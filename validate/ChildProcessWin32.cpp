@@ -5,6 +5,7 @@
 // it with the exception's code.
 #include <windows.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,17 @@ bool g_registered = false;
 struct SharedHead {
     ChildProgress progress;
     std::uint32_t requestSize;
+    // A signal the C runtime raised in the child (abort's SIGABRT), which
+    // ends it with a plain exit status: the parent names the signal instead.
+    std::int32_t signal;
 };
+
+SharedHead* g_head = nullptr;
+
+void EndWithSignal(int signal) {
+    if (g_head != nullptr) g_head->signal = signal;
+    TerminateProcess(GetCurrentProcess(), 3);
+}
 
 struct ExceptionName {
     DWORD code;
@@ -119,6 +130,8 @@ std::string HandleText(HANDLE handle) {
     ULONG guarantee = kStackGuarantee;
     SetThreadStackGuarantee(&guarantee);
     auto* head = static_cast<SharedHead*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+    g_head = head;
+    std::signal(SIGABRT, &EndWithSignal);
     const ChildJobRun run = FindChildJob(jobName);
     if (head == nullptr || run == nullptr) {
         std::fprintf(stderr, "validate: this program has no child job \"%s\"\n", jobName);
@@ -206,6 +219,7 @@ ChildOutcome RunInChild(const std::function<std::string(ChildProgress*)>& work,
     SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
     head->progress = ChildProgress();
     head->requestSize = static_cast<std::uint32_t>(job->request.size());
+    head->signal = 0;
     std::memcpy(head + 1, job->request.data(), job->request.size());
 
     std::string command = Quoted(std::string(program, length)) + ' ' + kChildFlag + ' ' +
@@ -252,6 +266,7 @@ ChildOutcome RunInChild(const std::function<std::string(ChildProgress*)>& work,
 
     ChildOutcome outcome;
     outcome.step = head->progress.step;
+    const std::int32_t signal = head->signal;
     UnmapViewOfFile(head);
     CloseHandle(mapping);
     if (!timedOut && code == 0 && !text.empty() && text[0] == kAnswerMark) {
@@ -262,6 +277,8 @@ ChildOutcome RunInChild(const std::function<std::string(ChildProgress*)>& work,
     if (timedOut) {
         outcome.timedOut = true;
         outcome.ending = "did not finish within " + std::to_string(timeoutSeconds) + " s";
+    } else if (signal == SIGABRT) {
+        outcome.ending = "ended the process with signal " + std::to_string(signal) + " (SIGABRT)";
     } else {
         outcome.ending = Ending(code);
     }

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """What modhost.exe does its own way, under wine.
 
-Without child processes on Windows, loading, describing, rendering and
-validating all run the module in modhost.exe itself: a crash there must end
-it with the status of the table and a message, leaving no temporary file.
+Rendering, and validating with --in-process, run the module in modhost.exe
+itself: a crash there must end it with the status of the table and a
+message, leaving no temporary file. Loading, describing and each check of
+validate run in a child process, as on Linux, whose crash is named by its
+exception or, for abort, its signal.
 A module given by name is found beside modhost.exe, as the release zip has
 them, and in the folders of MODHOST_PATH, separated by semicolons. Sound
 files are WAV alone, and the others are refused saying where they are not.
@@ -34,9 +36,15 @@ CASES = [
     ("abort while rendering", {"SE_VALIDATE_FAULT": "25"},
      ["render", "{faulty}", "-o", "{out}", "--duration", "2s", "--signal", "noise"], 2,
      "modhost render: the module crashed the process (signal 22, SIGABRT)"),
-    ("abort while validating", {"SE_VALIDATE_FAULT": "25"},
-     ["validate", "{faulty}", "--strictness", "1", "--seed", "3", "--quiet"], 5,
+    ("abort while validating, in modhost's process", {"SE_VALIDATE_FAULT": "25"},
+     ["validate", "{faulty}", "--strictness", "1", "--seed", "3", "--quiet", "--in-process"], 5,
      "modhost validate: the module crashed the process"),
+    # Each check in a process of its own, as on Linux: the abort fails its
+    # check, the run goes on.
+    ("abort while validating", {"SE_VALIDATE_FAULT": "25"},
+     ["validate", "{faulty}", "--strictness", "1", "--seed", "3", "--quiet",
+      "--only", "sleep-honoured"], 5,
+     "the module ended the process with signal 22 (SIGABRT)"),
 ]
 
 
