@@ -10,6 +10,8 @@ passes when both end with the same status and:
   samples  the sound files hold the same samples, bit for bit;
   csv      the CSV files written are the same bytes;
   checks   the reports name the same checks with the same statuses.
+--environment NAME=VALUE sets a variable for both sides (a fault of the
+faulty test module, say), and --commands limits the cases to some commands.
 Exit status 0 when every case passed, 1 when one did not, 77 (a skip) when
 the Linux build to compare with is missing.
 """
@@ -108,8 +110,9 @@ def check_statuses(report_text):
 
 
 class Side:
-    def __init__(self, name, command, module):
+    def __init__(self, name, command, module, environment):
         self.name = name
+        self.environment = environment
         self.command = command
         self.folder = os.path.dirname(os.path.abspath(module))
         self.plugin = "./" + os.path.basename(module)
@@ -118,6 +121,7 @@ class Side:
         args = self.command + [command, self.plugin] + [
             a.replace("{out}", output) if output else a for a in arguments]
         result = subprocess.run(args, cwd=self.folder, stdin=subprocess.DEVNULL,
+                                env={**os.environ, **self.environment},
                                 capture_output=True, timeout=600)
         return result
 
@@ -178,14 +182,19 @@ def main():
     parser.add_argument("--linux-modhost", required=True)
     parser.add_argument("--linux-module", required=True)
     parser.add_argument("--wine", default="wine")
+    parser.add_argument("--environment", action="append", default=[], metavar="NAME=VALUE")
+    parser.add_argument("--commands", nargs="+", metavar="COMMAND",
+                        help="only the cases of these commands")
     options = parser.parse_args()
+    environment = dict(item.split("=", 1) for item in options.environment)
     for path in (options.linux_modhost, options.linux_module):
         if not os.path.exists(path):
             print(f"NOTICE: {path} is not built (the Linux build to compare with): not compared")
             return 77
-    linux = Side("linux", [os.path.abspath(options.linux_modhost)], options.linux_module)
+    linux = Side("linux", [os.path.abspath(options.linux_modhost)], options.linux_module,
+                 environment)
     windows = Side("windows", [options.wine, os.path.abspath(options.windows_modhost)],
-                   options.windows_module)
+                   options.windows_module, environment)
     described = linux.run("info", ["--json"])
     if described.returncode != 0:
         print(f"the Linux modhost cannot describe {options.linux_module}:\n"
@@ -195,6 +204,8 @@ def main():
     failed = compared = 0
     with tempfile.TemporaryDirectory(prefix="modhost-windows-") as scratch:
         for command, how, make_arguments in CASES:
+            if options.commands and command not in options.commands:
+                continue
             arguments = make_arguments(description)
             if arguments is None:
                 print(f"n/a     {command}: the module has no pin the case needs")
