@@ -21,4 +21,8 @@ void ExitOnCrash(const std::string& command, int status);
 // processes. The message is "modhost: <what> crashed the process (...)".
 void ExitOnCrashWhile(const std::string& what, int status);
 
+// What both of them arm, one for each system (CrashExitPosix.cpp,
+// CrashExitWindows.cpp): `lead` begins the message.
+void ArmCrashExit(const std::string& lead, int status);
+
 }  // namespace tools

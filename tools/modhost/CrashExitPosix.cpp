@@ -48,7 +48,9 @@ extern "C" void OnCrash(int signal) {
 }
 
 // `lead` begins each message: "modhost render: the module crashed the process".
-void Arm(const std::string& lead, int status) {
+}  // namespace
+
+void ArmCrashExit(const std::string& lead, int status) {
     g_status = status;
     g_process = getpid();
     for (std::size_t i = 0; i < kCount; ++i) {
@@ -67,16 +69,6 @@ void Arm(const std::string& lead, int status) {
     action.sa_flags = SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (const CrashSignal& crash : kCrashSignals) sigaction(crash.number, &action, nullptr);
-}
-
-}  // namespace
-
-void ExitOnCrash(const std::string& command, int status) {
-    Arm("modhost " + command + ": the module crashed the process", status);
-}
-
-void ExitOnCrashWhile(const std::string& what, int status) {
-    Arm("modhost: " + what + " crashed the process", status);
 }
 
 }  // namespace tools

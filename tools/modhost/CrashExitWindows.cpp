@@ -69,23 +69,15 @@ extern "C" void OnSignal(int signal) {
     }
 }
 
-void Arm(const std::string& lead, int status) {
+}  // namespace
+
+void ArmCrashExit(const std::string& lead, int status) {
     g_status = status;
     g_lead = lead;
     // No error box waits for a click: the process ends with the status.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(OnException);
     for (const CrashSignal& crash : kCrashSignals) std::signal(crash.number, OnSignal);
-}
-
-}  // namespace
-
-void ExitOnCrash(const std::string& command, int status) {
-    Arm("modhost " + command + ": the module crashed the process", status);
-}
-
-void ExitOnCrashWhile(const std::string& what, int status) {
-    Arm("modhost: " + what + " crashed the process", status);
 }
 
 }  // namespace tools
