@@ -18,6 +18,7 @@
 #include "host/Text.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/ParseText.h"
+#include "tools/modhost/PartialLeftovers.h"
 
 namespace tools {
 namespace {
@@ -118,31 +119,6 @@ std::string FollowLinks(const std::string& path) {
     throw InputError("output " + Quoted(path) + ": too many symbolic links");
 }
 
-bool ProcessRuns(long pid) {
-    return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
-}
-
-// Removes ".NAME.partial-PID-XXXXXX" files in `folder` whose process is gone.
-std::vector<std::string> RemoveLeftovers(const std::string& folder, const std::string& name) {
-    std::vector<std::string> removed;
-    const std::string prefix = "." + name + ".partial-";
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return removed;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string file = entry->d_name;
-        if (file.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string rest = file.substr(prefix.size());
-        const auto dash = rest.find('-');
-        if (dash == std::string::npos) continue;
-        const auto pid = host::ParseInteger(rest.substr(0, dash));
-        if (!pid || ProcessRuns(static_cast<long>(*pid))) continue;
-        const std::string path = folder + "/" + file;
-        if (unlink(path.c_str()) == 0) removed.push_back(path);
-    }
-    closedir(dir);
-    return removed;
-}
-
 }  // namespace
 
 void RemovePendingFiles() {
@@ -193,7 +169,7 @@ AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {
                          " (the file is written beside its place and "
                          "moved there)");
     }
-    m_leftovers = RemoveLeftovers(folder, name);
+    m_leftovers = RemovePartialLeftovers(folder, name);
     std::string pattern = folder + "/." + name + ".partial-" +
                           std::to_string(static_cast<long>(getpid())) + "-XXXXXX";
     const SignalsHeld held;

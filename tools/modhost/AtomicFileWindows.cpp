@@ -13,6 +13,7 @@
 #include "tools/modhost/AtomicFile.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/ParseText.h"
+#include "tools/modhost/PartialLeftovers.h"
 #include "tools/modhost/Platform.h"
 
 namespace tools {
@@ -70,23 +71,6 @@ void Forget(int slot) {
     if (slot >= 0) g_used[slot].store(false);
 }
 
-// Removes ".NAME.partial-PID-XXXXXX" files in `folder` whose process is gone.
-std::vector<std::string> RemoveLeftovers(const std::string& folder, const std::string& name) {
-    std::vector<std::string> removed;
-    const std::string prefix = "." + name + ".partial-";
-    for (const std::string& file : platform::FolderEntries(folder)) {
-        if (file.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string rest = file.substr(prefix.size());
-        const auto dash = rest.find('-');
-        if (dash == std::string::npos) continue;
-        const auto pid = host::ParseInteger(rest.substr(0, dash));
-        if (!pid || platform::ProcessRuns(static_cast<long>(*pid))) continue;
-        const std::string path = folder + "/" + file;
-        if (DeleteFileA(path.c_str())) removed.push_back(path);
-    }
-    return removed;
-}
-
 }  // namespace
 
 void RemovePendingFiles() {
@@ -123,7 +107,7 @@ AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {
         throw InputError("cannot write " + Quoted(m_path) + ": " + Quoted(folder) +
                          " is no folder");
     }
-    m_leftovers = RemoveLeftovers(folder, name);
+    m_leftovers = RemovePartialLeftovers(folder, name);
     const std::string stem =
         folder + "/." + name + ".partial-" + std::to_string(platform::ProcessId()) + "-";
     constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

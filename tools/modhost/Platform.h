@@ -25,6 +25,9 @@ bool IsFolder(const std::string& path);
 // The names in `folder` ("." and ".." left out); empty when it cannot be read.
 std::vector<std::string> FolderEntries(const std::string& folder);
 
+// Removes the file; false when it could not.
+bool RemoveFile(const std::string& path);
+
 // Writes all of `bytes` to an open descriptor; false when that failed.
 bool WriteAll(int descriptor, const std::string& bytes);
 

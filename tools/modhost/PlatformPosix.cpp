@@ -52,6 +52,8 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
     return names;
 }
 
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
 bool WriteAll(int descriptor, const std::string& bytes) {
     const char* data = bytes.data();
     std::size_t left = bytes.size();
