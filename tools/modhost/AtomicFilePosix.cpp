@@ -1,5 +1,3 @@
-#include "tools/modhost/AtomicFile.h"
-
 #include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "host/Text.h"
+#include "tools/modhost/AtomicFile.h"
 #include "tools/modhost/CommandError.h"
 #include "tools/modhost/ParseText.h"
 #include "tools/modhost/PartialLeftovers.h"

@@ -9,7 +9,6 @@
 namespace tools {
 
 // Removes them from `folder` and answers their paths.
-std::vector<std::string> RemovePartialLeftovers(const std::string& folder,
-                                                const std::string& name);
+std::vector<std::string> RemovePartialLeftovers(const std::string& folder, const std::string& name);
 
 }  // namespace tools
