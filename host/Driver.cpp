@@ -118,7 +118,19 @@ Driver::Driver(Generation generation, void* record, const DriverOptions& options
     : m_generation(generation), m_options(options), m_clock(options.startClock) {
     if (record == nullptr) return;
     m_record = record;
+    if (generation == Generation::Two) {
+        m_announcedRoutine = static_cast<se_sdk2::ModuleRecord*>(record)->process;
+    }
     if (!detail::RegisterRecord(record, this)) Close();
+}
+
+void Driver::NoteRoutine(std::int32_t opcode, const se_sdk::HostEvent* event) {
+    if (m_generation != Generation::Two || m_record == nullptr || m_unannounced.seen) return;
+    if (static_cast<se_sdk2::ModuleRecord*>(m_record)->process == m_announcedRoutine) return;
+    m_unannounced.seen = true;
+    m_unannounced.opcode = opcode;
+    if (event != nullptr) m_unannounced.event = *event;
+    m_unannounced.clock = m_clock;
 }
 
 Driver::~Driver() {
@@ -181,7 +193,10 @@ se_sdk::HostWord Driver::Dispatch(std::int32_t opcode, std::int32_t index, se_sd
         return CallEntry(misalign, record->dispatcher, record, opcode, index, value, ptr, opt);
     }
     auto* record = static_cast<se_sdk2::ModuleRecord*>(m_record);
-    return CallEntry(misalign, record->dispatcher, record, opcode, index, value, ptr, opt);
+    const se_sdk::HostWord result =
+        CallEntry(misalign, record->dispatcher, record, opcode, index, value, ptr, opt);
+    if (opcode != se_sdk::SEMOD_CLOSE) NoteRoutine(opcode, nullptr);
+    return result;
 }
 
 void Driver::Start(float sampleRate, std::int32_t blockSize) {
@@ -288,6 +303,7 @@ void Driver::CallProcess(std::int32_t offset, std::int32_t frames) {
     // Read afresh: the module may have changed its routine since the last piece.
     auto* record = static_cast<se_sdk2::ModuleRecord*>(m_record);
     RunEntry([&] { CallEntry(misalign, record->process, record->object, offset, frames); });
+    NoteRoutine(-1, nullptr);
 }
 
 void Driver::WriteValue(const se_sdk::HostEvent& event) const {
@@ -327,6 +343,7 @@ void Driver::CallEvent(const se_sdk::HostEvent& event) {
     const se_sdk::HostEvent* block = &event;  // read by the module during the call only
     RunEntry(
         [&] { CallEntry(m_options.misalignStack, record->eventHandler, record->object, block); });
+    NoteRoutine(-2, &event);
 }
 
 se_sdk::HostWord Driver::AnswerHostCall(std::int32_t opcode, std::int32_t index,
@@ -348,6 +365,9 @@ se_sdk::HostWord Driver::AnswerHostCall(std::int32_t opcode, std::int32_t index,
             return m_pinCount;
         case se_sdk::SEHOST_PROCESS_CHANGED:
             ++m_processChanges;
+            if (m_generation == Generation::Two && m_record != nullptr) {
+                m_announcedRoutine = static_cast<se_sdk2::ModuleRecord*>(m_record)->process;
+            }
             return 0;
         default:
             return 0;

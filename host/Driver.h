@@ -177,6 +177,18 @@ public:
     std::int32_t SkippedCalls() const { return m_skippedCalls; }
     std::int32_t ProcessChanges() const { return m_processChanges; }
 
+    // Generation 2: the first call after which the record's process routine
+    // differed from the one the module last announced with
+    // SEHOST_PROCESS_CHANGED (or held at creation). A host that keeps the
+    // announced routine would go on calling the old one.
+    struct UnannouncedRoutine {
+        bool seen = false;
+        std::int32_t opcode = -1;  // the dispatcher's opcode; -1 process, -2 event
+        se_sdk::HostEvent event = {};  // the event, for -2
+        std::uint32_t clock = 0;       // host clock at the call
+    };
+    const UnannouncedRoutine& UnannouncedRoutineChange() const { return m_unannounced; }
+
     // Answers one HostCallback call for this instance.
     se_sdk::HostWord AnswerHostCall(std::int32_t opcode, std::int32_t index, se_sdk::HostWord value,
                                     void* ptr, float opt);
@@ -184,6 +196,9 @@ public:
 private:
     void CallProcess(std::int32_t offset, std::int32_t frames);
     void CallEvent(const se_sdk::HostEvent& event);
+    // After a call into a generation-2 module: notes a routine change it did
+    // not announce.
+    void NoteRoutine(std::int32_t opcode, const se_sdk::HostEvent* event);
     void WriteValue(const se_sdk::HostEvent& event) const;
     template <class Call>
     void RunEntry(const Call& call);
@@ -208,6 +223,8 @@ private:
     std::int32_t m_sleepRequests = 0;
     std::int32_t m_skippedCalls = 0;
     std::int32_t m_processChanges = 0;
+    se_sdk2::ProcessRoutine m_announcedRoutine = nullptr;
+    UnannouncedRoutine m_unannounced;
 };
 
 }  // namespace host

@@ -33,7 +33,7 @@ DriverOptions ForDriver(const InstanceOptions& options) {
 }  // namespace
 
 Instance::Instance(Generation generation, void* record, const InstanceOptions& options)
-    : m_options(options), m_driver(generation, record, ForDriver(options)) {
+    : m_options(options), m_guards(options.guardSeed), m_driver(generation, record, ForDriver(options)) {
     m_driver.SetObserver(this);
 }
 
@@ -63,9 +63,12 @@ void Instance::BindPins() {
         if (PinDatatype(p) != se_sdk::DATATYPE_AUDIO) continue;
         auto buffer = std::make_unique<PinBuffer>();
         buffer->storage.assign(
-            static_cast<std::size_t>(m_bufferFrames) + 2 * static_cast<std::size_t>(guard),
-            GuardSample());
-        std::fill_n(buffer->storage.begin() + guard, m_bufferFrames, 0.0f);
+            static_cast<std::size_t>(m_bufferFrames) + 2 * static_cast<std::size_t>(guard), 0.0f);
+        for (std::int32_t i = 0; i < guard; ++i) {
+            buffer->storage[static_cast<std::size_t>(i)] = m_guards.Outside(p, i - guard);
+            buffer->storage[static_cast<std::size_t>(guard + m_bufferFrames + i)] =
+                m_guards.Outside(p, m_bufferFrames + i);
+        }
         m_addresses[static_cast<std::size_t>(p)] = buffer->storage.data() + guard;
         m_buffers[static_cast<std::size_t>(p)] = std::move(buffer);
     }
@@ -215,12 +218,15 @@ std::vector<float> Instance::ReadLast(std::int32_t pin) const {
 
 bool Instance::GuardsIntact() const {
     const std::int32_t guard = std::max<std::int32_t>(m_options.guardFrames, 0);
-    for (const auto& buffer : m_buffers) {
+    for (std::int32_t p = 0; p < static_cast<std::int32_t>(m_buffers.size()); ++p) {
+        const auto& buffer = m_buffers[static_cast<std::size_t>(p)];
         if (buffer == nullptr) continue;
         const std::vector<float>& s = buffer->storage;
         for (std::int32_t i = 0; i < guard; ++i) {
-            if (!IsGuard(s[static_cast<std::size_t>(i)]) ||
-                !IsGuard(s[s.size() - 1 - static_cast<std::size_t>(i)])) {
+            if (!GuardPattern::SameBits(s[static_cast<std::size_t>(i)],
+                                        m_guards.Outside(p, i - guard)) ||
+                !GuardPattern::SameBits(s[static_cast<std::size_t>(guard + m_bufferFrames + i)],
+                                        m_guards.Outside(p, m_bufferFrames + i))) {
                 return false;
             }
         }

@@ -18,6 +18,7 @@
 #include "host/CallLog.h"
 #include "host/Description.h"
 #include "host/Driver.h"
+#include "host/GuardSample.h"
 #include "se_sdk/HostCallback.h"
 #include "se_sdk/ModuleRecord.h"
 
@@ -28,6 +29,7 @@ struct InstanceOptions {
     std::int32_t blockSize = 1024;  // sent by Start()
     std::int32_t bufferFrames = 0;  // samples per buffer; 0 means blockSize
     std::int32_t guardFrames = 16;  // guard samples before and after each buffer
+    std::uint64_t guardSeed = GuardPattern::kDefaultSeed;  // the guards' values (GuardSample.h)
     std::int32_t pinCount = -1;     // SEHOST_PIN_COUNT answer; -1: the described pins
     std::uint32_t startClock = 0;   // the host's sample clock at creation
     bool honourSleep = false;       // a sleeping instance with no event due is not called
@@ -115,6 +117,8 @@ public:
     std::vector<float> ReadLast(std::int32_t pin) const;
     // True when no guard sample of any buffer changed. [audio thread]
     bool GuardsIntact() const;
+    // The values of the guards, by host pin and position. [any thread]
+    const GuardPattern& Guards() const { return m_guards; }
 
     // What the module told the host. [audio thread]
     const CallLog& Log() const { return m_log; }
@@ -128,6 +132,9 @@ public:
     std::int32_t SleepRequests() const { return m_driver.SleepRequests(); }
     std::int32_t SkippedCalls() const { return m_driver.SkippedCalls(); }
     std::int32_t ProcessChanges() const { return m_driver.ProcessChanges(); }
+    const Driver::UnannouncedRoutine& UnannouncedRoutineChange() const {
+        return m_driver.UnannouncedRoutineChange();
+    }
     // Last status reported for `pin` through SEHOST_PIN_STATUS, -1 if none. [audio thread]
     std::int32_t ReportedStatus(std::int32_t pin) const;
     // Last value word a module handed over with SEHOST_PIN_VALUE, 0 if none. [audio thread]
@@ -157,6 +164,7 @@ private:
     const PinBuffer* AudioBuffer(std::int32_t pin) const;
 
     InstanceOptions m_options;
+    GuardPattern m_guards;
     Driver m_driver;
     std::vector<PinDescription> m_pins;
     std::int32_t m_pinCount = 0;

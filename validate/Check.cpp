@@ -23,7 +23,8 @@ CheckContext::CheckContext(const host::Plugin& plugin, const host::ModuleDescrip
       m_roles(host::PinModel(description)),
       m_strictness(strictness),
       m_name(checkName),
-      m_random(Random::ForCheck(seed, checkName)) {}
+      m_random(Random::ForCheck(seed, checkName)),
+      m_guardSeed(Random::ForCheck(seed, checkName + " guards").Next64()) {}
 
 CheckResult CheckContext::Result(CheckStatus status, std::string message) const {
     CheckResult result;

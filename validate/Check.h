@@ -44,6 +44,9 @@ public:
         return options;
     }
     std::int32_t strictness() const { return m_strictness; }
+    // The seed of the rigs' guard samples: drawn per run and check, so no
+    // module can know them.
+    std::uint64_t guardSeed() const { return m_guardSeed; }
     Random& random() { return m_random; }
     Figures& figures() { return m_figures; }
     const Figures& figures() const { return m_figures; }
@@ -78,6 +81,7 @@ private:
     std::int32_t m_strictness;
     std::string m_name;
     Random m_random;
+    std::uint64_t m_guardSeed;
     Figures m_figures;
     std::int64_t m_step = 0;
     std::int64_t* m_stepMirror = nullptr;

@@ -8,7 +8,6 @@
 
 #include "host/ClockDistance.h"
 #include "host/EntryCall.h"
-#include "host/GuardSample.h"
 #include "host/Plugin.h"
 #include "se_sdk/EventCodes.h"
 #include "se_sdk/PinCodes.h"
@@ -47,6 +46,23 @@ const char* OpcodeName(std::int32_t opcode) {
     }
 }
 
+const char* DispatcherName(std::int32_t opcode) {
+    switch (opcode) {
+        case se_sdk::SEMOD_OPEN:
+            return "SEMOD_OPEN";
+        case se_sdk::SEMOD_SET_SAMPLE_RATE:
+            return "SEMOD_SET_SAMPLE_RATE";
+        case se_sdk::SEMOD_SET_BLOCK_SIZE:
+            return "SEMOD_SET_BLOCK_SIZE";
+        case se_sdk::SEMOD_RESUME:
+            return "SEMOD_RESUME";
+        case se_sdk::SEMOD_ADD_EVENT:
+            return "SEMOD_ADD_EVENT";
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace
 
 // Made as Plugin::CreateInstance makes an instance, but with the pausing
@@ -64,6 +80,7 @@ std::unique_ptr<Rig> Rig::Create(CheckContext& context, const RigOptions& option
     instanceOptions.startClock = options.startClock;
     instanceOptions.honourSleep = options.honourSleep;
     instanceOptions.pinCount = options.pinCount;
+    instanceOptions.guardSeed = context.guardSeed();
     auto instance = std::make_unique<host::Instance>(entries.generation, record, instanceOptions);
     if (instance->closed()) return nullptr;
     instance->BindPins();
@@ -84,6 +101,18 @@ Rig::Rig(CheckContext& context, std::unique_ptr<host::Instance> instance, const 
                                           Signal::Constant(m_roles.pins()[pin].DefaultSample()));
     }
     if (options.measureEntries) m_instance->SetEntryWindow(this);
+    const std::int32_t size = m_instance->BufferFrames();
+    m_outside.resize(m_plans.size());
+    m_unwritten.resize(m_plans.size());
+    for (std::int32_t pin = 0; pin < m_roles.count(); ++pin) {
+        if (m_instance->Buffer(pin) == nullptr) continue;
+        auto& outside = m_outside[static_cast<std::size_t>(pin)];
+        auto& unwritten = m_unwritten[static_cast<std::size_t>(pin)];
+        for (std::int32_t i = 0; i < size; ++i) {
+            outside.push_back(m_instance->Guards().Outside(pin, i));
+            unwritten.push_back(m_instance->Guards().Unwritten(pin, i));
+        }
+    }
 }
 
 Rig::~Rig() = default;
@@ -137,16 +166,17 @@ const float* Rig::Output(std::int32_t pin) const {
 
 void Rig::PrepareBuffers(std::int32_t offset, std::int32_t frames) {
     const std::int32_t size = m_instance->BufferFrames();
-    const float sentinel = host::GuardSample();
     const std::uint32_t clock = Clock();
     for (std::int32_t pin = 0; pin < m_roles.count(); ++pin) {
         float* buffer = m_instance->Buffer(pin);
         if (buffer == nullptr) continue;
         const host::Pin& role = m_roles[pin];
-        for (std::int32_t i = 0; i < offset; ++i) buffer[i] = sentinel;
-        for (std::int32_t i = offset + frames; i < size; ++i) buffer[i] = sentinel;
+        const float* outside = m_outside[static_cast<std::size_t>(pin)].data();
+        std::copy(outside, outside + offset, buffer);
+        std::copy(outside + offset + frames, outside + size, buffer + offset + frames);
         if (role.output()) {
-            for (std::int32_t i = offset; i < offset + frames; ++i) buffer[i] = sentinel;
+            const float* unwritten = m_unwritten[static_cast<std::size_t>(pin)].data();
+            std::copy(unwritten + offset, unwritten + offset + frames, buffer + offset);
             continue;
         }
         auto& changes = m_plans[static_cast<std::size_t>(pin)].changes;
@@ -182,10 +212,11 @@ bool Rig::VerifyBuffers(std::int32_t offset, std::int32_t frames, std::uint32_t 
         const float* buffer = m_instance->Buffer(pin);
         if (buffer == nullptr) continue;
         const host::Pin& role = m_roles[pin];
+        const float* outside = m_outside[static_cast<std::size_t>(pin)].data();
         for (std::int32_t i = 0; i < size; ++i) {
             if (i == offset) i = offset + frames;
             if (i >= size) break;
-            if (!host::IsGuard(buffer[i])) {
+            if (!SameBits(buffer[i], outside[i])) {
                 text << "pin " << pin << " \"" << role.name << "\": sample " << i
                      << " outside the processed range " << offset << ".." << offset + frames - 1
                      << " was written (" << SampleText(buffer[i]) << ")";
@@ -216,8 +247,9 @@ bool Rig::VerifyBuffers(std::int32_t offset, std::int32_t frames, std::uint32_t 
         if (!m_roles[pin].output()) continue;
         const float* buffer = m_instance->Buffer(BufferOf(pin));
         if (buffer == nullptr) continue;
+        const float* unwritten = m_unwritten[static_cast<std::size_t>(BufferOf(pin))].data();
         for (std::int32_t i = offset; i < offset + frames; ++i) {
-            if (host::IsGuard(buffer[i])) {
+            if (SameBits(buffer[i], unwritten[i])) {
                 text << "output pin " << pin << " \"" << m_roles[pin].name << "\": sample " << i
                      << " of the processed range " << offset << ".." << offset + frames - 1
                      << " was not written";
@@ -235,6 +267,25 @@ bool Rig::VerifyBuffers(std::int32_t offset, std::int32_t frames, std::uint32_t 
 
 bool Rig::VerifyHostCalls(std::uint32_t start, std::uint32_t end, std::string* failure) const {
     const bool first = m_instance->generation() == host::Generation::One;
+    const host::Driver::UnannouncedRoutine& routine = m_instance->UnannouncedRoutineChange();
+    if (routine.seen && m_options.withCallback) {
+        std::ostringstream text;
+        text << "the module changed the process routine in its record during ";
+        if (routine.opcode == -1) {
+            text << "the process call at clock " << routine.clock;
+        } else if (routine.opcode == -2) {
+            text << "the event entry (event type " << routine.event.event_type << " for pin "
+                 << routine.event.extra << " at clock " << routine.event.time_stamp << ")";
+        } else {
+            const char* name = DispatcherName(routine.opcode);
+            text << (name != nullptr ? name : "dispatcher opcode ") ;
+            if (name == nullptr) text << routine.opcode;
+        }
+        text << " without SEHOST_PROCESS_CHANGED: a host that keeps the announced routine "
+                "goes on calling the old one (SelectProcessRoutine changes it and tells the host)";
+        *failure = text.str();
+        return false;
+    }
     for (const host::HostCall& call : m_instance->Log().All()) {
         std::ostringstream text;
         const char* name = OpcodeName(call.opcode);

@@ -105,6 +105,10 @@ private:
     RigOptions m_options;
     host::PinModel m_roles;
     std::vector<Plan> m_plans;               // by host pin
+    // By host pin, a whole buffer's guards: outside the processed range, and
+    // in an output's range before the call.
+    std::vector<std::vector<float>> m_outside;
+    std::vector<std::vector<float>> m_unwritten;
     std::vector<std::int32_t> m_alias;       // by host pin: the pin whose buffer it uses
     std::vector<std::uint32_t> m_sentTimes;  // times of events not yet due
     bool m_lastCalled = false;
