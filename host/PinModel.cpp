@@ -86,6 +86,22 @@ const char* ValueKindName(ValueKind kind) {
     return "none";
 }
 
+std::int32_t VariableBytes(std::int32_t datatype) {
+    switch (datatype) {
+        case se_sdk::DATATYPE_AUDIO:
+            return static_cast<std::int32_t>(sizeof(float*));
+        case se_sdk::DATATYPE_LIST:
+            return 2;
+        case se_sdk::DATATYPE_SWITCH:
+            return 1;
+        case se_sdk::DATATYPE_WORD32:
+        case se_sdk::DATATYPE_WORD32B:
+            return 4;
+        default:
+            return 0;
+    }
+}
+
 ValueKind ValueKindOf(std::int32_t datatype) {
     switch (datatype) {
         case se_sdk::DATATYPE_AUDIO:

@@ -75,6 +75,10 @@ enum class ValueKind : std::int32_t {
 };
 const char* ValueKindName(ValueKind kind);  // "audio", "list", "switch", "integer", "none"
 ValueKind ValueKindOf(std::int32_t datatype);
+// How many bytes of a pin's variable the host (or the generation-1 frame)
+// writes: a buffer's address for audio, a list's low 16 bits, a switch's one
+// byte, a whole 32-bit word; 0 for a host-held value, which nothing writes.
+std::int32_t VariableBytes(std::int32_t datatype);
 
 // The range an integer pin declares, low <= high.
 struct WordRange {

@@ -342,6 +342,84 @@ CheckResult CheckPins(CheckContext& context) {
     return context.Pass(summary.str());
 }
 
+std::string DatatypeWidth(std::int32_t datatype) {
+    const std::int32_t bytes = host::VariableBytes(datatype);
+    switch (datatype) {
+        case se_sdk::DATATYPE_AUDIO:
+            return "a buffer address, " + std::to_string(bytes) + " bytes";
+        case se_sdk::DATATYPE_LIST:
+            return "a list value, 2 bytes";
+        case se_sdk::DATATYPE_SWITCH:
+            return "a switch, 1 byte";
+        default:
+            return "a 32-bit value, 4 bytes";
+    }
+}
+
+// Where each pin's default lies against the range it declares; empty when
+// within it (or when it declares none).
+std::string DefaultOutsideRange(const host::Pin& role) {
+    std::ostringstream text;
+    if (role.kind == host::ValueKind::Audio && role.range &&
+        (role.defaultVolts < role.range->low || role.defaultVolts > role.range->high)) {
+        text << "its default " << role.defaultVolts << " V lies outside its range "
+             << role.range->low << " to " << role.range->high << " V";
+    } else if (role.kind == host::ValueKind::Integer && role.wordRange &&
+               (role.defaultWord < role.wordRange->low || role.defaultWord > role.wordRange->high)) {
+        text << "its default " << role.defaultWord << " lies outside its range "
+             << role.wordRange->low << " to " << role.wordRange->high;
+    } else if (role.kind == host::ValueKind::Switch && role.defaultWord != 0 &&
+               role.defaultWord != 1) {
+        text << "its default " << role.defaultWord << " is neither off (0) nor on (1)";
+    }
+    return text.str();
+}
+
+CheckResult CheckPinVariables(CheckContext& context) {
+    const host::PinModel& roles = context.roles();
+    for (const host::Pin& role : roles.pins()) {
+        if (!role.input()) continue;
+        const std::string outside = DefaultOutsideRange(role);
+        if (outside.empty()) continue;
+        return context.Fail("input pin " + std::to_string(role.hostIndex) + " " +
+                            Quoted(role.name) + ": " + outside +
+                            "; a host that keeps values in range starts it elsewhere than the "
+                            "module expects");
+    }
+    context.NextStep();
+    std::unique_ptr<Rig> rig = Rig::Create(context);
+    if (rig == nullptr) return context.Fail("the module could not be created");
+    // Each variable as the bytes written into it, in address order.
+    struct Span {
+        std::uintptr_t begin = 0, end = 0;
+        const host::PinDescription* pin = nullptr;
+    };
+    std::vector<Span> spans;
+    for (const host::PinDescription& pin : rig->instance().pins()) {
+        const std::int32_t bytes = host::VariableBytes(pin.datatype);
+        if (pin.variable == nullptr || bytes == 0 || pin.hostIndex < 0) continue;
+        const auto begin = reinterpret_cast<std::uintptr_t>(pin.variable);
+        spans.push_back({begin, begin + static_cast<std::uintptr_t>(bytes), &pin});
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    for (std::size_t k = 1; k < spans.size(); ++k) {
+        const Span& a = spans[k - 1];
+        const Span& b = spans[k];
+        if (b.begin >= a.end) continue;
+        std::ostringstream text;
+        text << "pin " << a.pin->index << " " << Quoted(a.pin->name) << " ("
+             << DatatypeWidth(a.pin->datatype) << ") and pin " << b.pin->index << " "
+             << Quoted(b.pin->name) << " (" << DatatypeWidth(b.pin->datatype)
+             << ") overlap: bytes " << b.begin - a.begin << " to " << a.end - a.begin - 1
+             << " of pin " << a.pin->index << "'s variable are bytes 0 to "
+             << a.end - b.begin - 1 << " of pin " << b.pin->index
+             << "'s, so every change of either overwrites the other";
+        return context.Fail(text.str());
+    }
+    return context.Pass(std::to_string(spans.size()) + " variables apart, every default in range");
+}
+
 CheckResult CheckRefusals(CheckContext& context) {
     std::unique_ptr<Rig> rig = Rig::Create(context);
     if (rig == nullptr) return context.Fail("the module could not be created");
@@ -466,6 +544,14 @@ void AddDescriptionChecks(std::vector<CheckInfo>& checks) {
          "describe every pin the same, with its variable at the same place in the instance, and "
          "refuse the index after the last; no two pins share a variable.",
          &CheckPins});
+    checks.push_back(
+        {"description-pin-variables",
+         "Every input's default lies within the range it declares (an audio pin's volts, an "
+         "integer's whole numbers, a switch's off and on), and no two pins' variables overlap by "
+         "the bytes the host writes into each: a buffer address for an audio pin, the low 16 "
+         "bits for a list, one byte for a switch, 4 bytes for a 32-bit value (host-held values "
+         "are written by nobody). A failure names both pins and the bytes they share.",
+         &CheckPinVariables});
     checks.push_back(
         {"description-refusals",
          "Requests the module must refuse answer 0 and leave the host's record alone: pin "
