@@ -29,6 +29,63 @@ std::int32_t FirstUnfit(const float* samples, std::int32_t count, bool subnormal
     return -1;
 }
 
+constexpr std::int32_t kLongSilenceStrictness = 5;
+constexpr double kSilenceSeconds = 4.0;
+
+// After a burst of noise every signal input falls silent for 4 s at the
+// highest rate tried (over three million samples), the controls at their
+// defaults: a recursive state that decays without end reaches subnormal
+// numbers only that late (a DC blocker about 160,000 samples in).
+CheckResult CheckLongSilence(CheckContext& context) {
+    const host::PinModel& roles = context.roles();
+    const auto& rates = SampleRates();
+    RigOptions options;
+    options.sampleRate = *std::max_element(rates.begin(), rates.end());
+    options.blockSize = 4096;
+    RigPointer rig = Rig::Create(context, options);
+    if (rig == nullptr) return context.Fail("the module could not be created");
+    rig->Start();
+    const std::vector<std::int32_t> signals = SignalInputs(roles);
+    const Signal noise = Signal::Noise(0.5f, context.random().Next64());
+    for (const std::int32_t pin : signals) {
+        rig->SendPinChange(pin, se_sdk::PIN_STATUS_STREAMING, 0, rig->Clock());
+        rig->SetSignal(pin, noise);
+    }
+    std::string failure;
+    const std::uint32_t quiet = 8 * static_cast<std::uint32_t>(options.blockSize);
+    const auto length =
+        static_cast<std::uint32_t>(kSilenceSeconds * static_cast<double>(options.sampleRate));
+    bool silent = false;
+    while (rig->Clock() < quiet + length) {
+        if (!silent && rig->Clock() >= quiet) {
+            silent = true;
+            for (const std::int32_t pin : signals) {
+                rig->SendPinChange(pin, se_sdk::PIN_STATUS_STATIC, 0, rig->Clock());
+                rig->SetSignal(pin, Signal::Constant(0.0f));
+            }
+        }
+        context.NextStep();
+        const std::uint32_t clock = rig->Clock();
+        if (!rig->Process(0, options.blockSize, &failure)) return context.Fail(failure);
+        if (!silent) continue;
+        for (const std::int32_t pin : roles.audioOutputs()) {
+            const std::int32_t n = FirstUnfit(rig->Output(pin), rig->LastFrames(), true);
+            if (n < 0) continue;
+            std::ostringstream text;
+            text << PinText(roles, pin) << " gave " << SampleText(rig->Output(pin)[n])
+                 << " at clock " << clock + static_cast<std::uint32_t>(n) << " at "
+                 << SampleText(options.sampleRate) << " Hz, "
+                 << clock + static_cast<std::uint32_t>(n) - quiet
+                 << " samples into silence on every signal input, the controls at their "
+                    "defaults: a state that decays without end reaches subnormal numbers, slow "
+                    "on many processors (flush it to zero, or add a tiny offset)";
+            return context.Fail(text.str());
+        }
+    }
+    return context.Pass("and " + std::to_string(length) + " samples of silence at " +
+                        SampleText(options.sampleRate) + " Hz");
+}
+
 CheckResult CheckFinite(CheckContext& context) {
     Random& random = context.random();
     const host::PinModel& roles = context.roles();
@@ -66,6 +123,7 @@ CheckResult CheckFinite(CheckContext& context) {
             }
         }
     }
+    if (context.strictness() >= kLongSilenceStrictness) return CheckLongSilence(context);
     return context.Pass();
 }
 
@@ -334,7 +392,10 @@ void AddOutputChecks(std::vector<CheckInfo>& checks) {
          "With finite ordinary signals on the main input (silence, DC, noise and sines up to full "
          "scale), every other audio input constant or streaming within the range it states (at "
          "its default where it states none), list values from the lists and random pin statuses, "
-         "at every sample rate, no output sample is NaN, infinite or subnormal.",
+         "at every sample rate, no output sample is NaN, infinite or subnormal. At strictness 5 "
+         "and above, also after a burst of noise every signal input falls silent for 4 s at the "
+         "highest rate (over three million samples), where a state that decays without end "
+         "turns subnormal.",
          &CheckFinite});
     checks.push_back(
         {"output-nonfinite-recovery",

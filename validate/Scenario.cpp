@@ -200,6 +200,14 @@ void SetRandomSettings(Random& random, const std::vector<Rig*>& rigs, bool inRan
     }
 }
 
+std::vector<std::int32_t> SignalInputs(const host::PinModel& roles) {
+    std::vector<std::int32_t> signals;
+    for (const std::int32_t pin : roles.audioInputs()) {
+        if (roles[pin].role == host::PinRole::MainInput) signals.push_back(pin);
+    }
+    return signals;
+}
+
 void StreamMainInput(const std::vector<Rig*>& rigs, const Signal& signal) {
     for (Rig* rig : rigs) {
         const std::int32_t main = rig->roles().mainInput();

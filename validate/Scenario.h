@@ -64,6 +64,10 @@ std::int32_t SendRandomEvents(Random& random, const std::vector<Rig*>& rigs, std
 // or anywhere from -1 to 1.
 void SetRandomSettings(Random& random, const std::vector<Rig*>& rigs, bool inRangeOnly);
 
+// The audio inputs that carry signals, in pin order: those the profile
+// names, else the first audio input.
+std::vector<std::int32_t> SignalInputs(const host::PinModel& roles);
+
 // Sets the main input streaming on every rig from its clock on, with the
 // same `signal`.
 void StreamMainInput(const std::vector<Rig*>& rigs, const Signal& signal);
