@@ -26,6 +26,15 @@ CheckContext::CheckContext(const host::Plugin& plugin, const host::ModuleDescrip
       m_random(Random::ForCheck(seed, checkName)),
       m_guardSeed(Random::ForCheck(seed, checkName + " guards").Next64()) {}
 
+std::vector<std::int32_t> CheckContext::StreamedInputs() const {
+    if (!m_signalsNamed) return m_roles.audioInputs();
+    std::vector<std::int32_t> signals;
+    for (const std::int32_t pin : m_roles.audioInputs()) {
+        if (m_roles[pin].role == host::PinRole::MainInput) signals.push_back(pin);
+    }
+    return signals;
+}
+
 CheckResult CheckContext::Result(CheckStatus status, std::string message) const {
     CheckResult result;
     result.name = m_name;

@@ -33,7 +33,13 @@ public:
     const host::ModuleDescription& description() const { return m_description; }
     const host::PinModel& roles() const { return m_roles; }
     // The audio inputs that carry signals, as the module's profile names them.
-    void ApplySignals(const std::vector<std::string>& signals) { m_roles.ApplySignals(signals); }
+    void ApplySignals(const std::vector<std::string>& signals) {
+        m_roles.ApplySignals(signals);
+        m_signalsNamed = true;
+    }
+    // The inputs a scenario streams in turn: the signals the profile names,
+    // else every audio input.
+    std::vector<std::int32_t> StreamedInputs() const;
     host::Generation generation() const { return m_description.generation; }
     // Which module of the library is checked.
     std::int32_t moduleIndex() const { return m_description.moduleIndex; }
@@ -78,6 +84,7 @@ private:
     const host::Plugin& m_plugin;
     const host::ModuleDescription& m_description;
     host::PinModel m_roles;
+    bool m_signalsNamed = false;
     std::int32_t m_strictness;
     std::string m_name;
     Random m_random;

@@ -26,28 +26,53 @@ RigOptions SleepOptions(Random& random) {
     return options;
 }
 
-// Every input static from a time inside the next block on: the main input
-// holds a constant, the others keep their values.
-void Quieten(Random& random, const std::vector<Rig*>& rigs) {
-    const host::PinModel& roles = rigs.front()->roles();
+// Input `pin` static from a time inside the next block on, holding a
+// constant; the others keep their values.
+void Quieten(Random& random, const std::vector<Rig*>& rigs, std::int32_t pin) {
     const std::uint32_t at =
         rigs.front()->Clock() +
         static_cast<std::uint32_t>(random.Below(rigs.front()->options().blockSize));
     const std::int32_t status = random.Below(2);
     const Signal still = Signal::Constant(random.OneIn(3) ? 0.0f : random.Uniform(-1.0f, 1.0f));
     for (Rig* rig : rigs) {
-        rig->SendPinChange(roles.mainInput(), status, 0, at);
-        rig->SetSignal(roles.mainInput(), still, at);
+        rig->SendPinChange(pin, status, 0, at);
+        rig->SetSignal(pin, still, at);
     }
+}
+
+void Stream(const std::vector<Rig*>& rigs, std::int32_t pin, const Signal& signal) {
+    for (Rig* rig : rigs) {
+        rig->SendPinChange(pin, se_sdk::PIN_STATUS_STREAMING, 0, rig->Clock());
+        rig->SetSignal(pin, signal);
+    }
+}
+
+// A signal within the range an input states, else within -1 to 1.
+Signal InRangeNoise(Random& random, const host::Pin& role) {
+    const float low = role.range ? host::VoltsToSample(role.range->low) : -1.0f;
+    const float high = role.range ? host::VoltsToSample(role.range->high) : 1.0f;
+    Signal signal = Signal::Noise(0.5f * (high - low), random.Next64());
+    signal.offset = 0.5f * (high + low);
+    return signal;
 }
 
 CheckResult CheckConstant(CheckContext& context) {
     Random& random = context.random();
     const host::PinModel& roles = context.roles();
-    if (roles.mainInput() < 0) return context.Skip("the module has no audio input to stop");
+    const std::vector<std::int32_t> streamed = context.StreamedInputs();
+    if (streamed.empty()) return context.Skip("the module has no audio input to stop");
     std::string failure;
     std::int32_t slept = 0;
     for (std::int32_t scenario = 0; scenario < context.Scaled(10); ++scenario) {
+        // Each streamed input in turn stops; in the cycles another keeps
+        // streaming: the next streamed input, a control, or none.
+        const std::size_t turn = static_cast<std::size_t>(scenario) % streamed.size();
+        const std::int32_t main = streamed[turn];
+        std::vector<std::int32_t> others;
+        if (streamed.size() > 1) others.push_back(streamed[(turn + 1) % streamed.size()]);
+        for (const std::int32_t pin : roles.controls()) {
+            if (pin != main) others.push_back(pin);
+        }
         const RigOptions options = SleepOptions(random);
         RigPointer rig = Rig::Create(context, options);
         if (rig == nullptr) return context.Fail("the module could not be created");
@@ -60,24 +85,23 @@ CheckResult CheckConstant(CheckContext& context) {
                 rig->SetSignal(moving, Signal::Constant(roles[moving].DefaultSample()));
                 moving = -1;
             }
-            if (!roles.controls().empty() && random.OneIn(2)) {
-                moving = random.Pick(roles.controls());
-                const host::Pin& role = roles[moving];
-                const float low = role.range ? host::VoltsToSample(role.range->low) : -1.0f;
-                const float high = role.range ? host::VoltsToSample(role.range->high) : 1.0f;
-                Signal signal = Signal::Noise(0.5f * (high - low), random.Next64());
-                signal.offset = 0.5f * (high + low);
-                rig->SendPinChange(moving, se_sdk::PIN_STATUS_STREAMING, 0, rig->Clock());
-                rig->SetSignal(moving, signal);
+            if (!others.empty() && cycle < 2) {
+                // The next streamed input first: a module that counts only
+                // its first input must not sleep while another streams.
+                moving = cycle == 0 || others.size() == 1
+                             ? others.front()
+                             : others[1 + static_cast<std::size_t>(random.Below(
+                                              static_cast<std::int32_t>(others.size()) - 1))];
+                Stream({rig.get()}, moving, InRangeNoise(random, roles[moving]));
             }
-            StreamMainInput({rig.get()}, RandomOrdinarySignal(random));
+            Stream({rig.get()}, main, RandomOrdinarySignal(random));
             for (std::int32_t call = random.Between(1, 3); call > 0; --call) {
                 context.NextStep();
                 if (!rig->Process(0, RandomBlockSize(random, options.blockSize), &failure)) {
                     return context.Fail(failure);
                 }
             }
-            Quieten(random, {rig.get()});
+            Quieten(random, {rig.get()}, main);
             // Until the module asks to sleep: a few blocks at most.
             const std::int32_t before = instance.SleepRequests();
             std::int64_t budget = 8 * static_cast<std::int64_t>(options.blockSize) + 4096;
@@ -135,10 +159,12 @@ CheckResult CheckConstant(CheckContext& context) {
 CheckResult CheckHonoured(CheckContext& context) {
     Random& random = context.random();
     const host::PinModel& roles = context.roles();
-    if (roles.mainInput() < 0) return context.Skip("the module has no audio input to stop");
+    const std::vector<std::int32_t> streamed = context.StreamedInputs();
+    if (streamed.empty()) return context.Skip("the module has no audio input to stop");
     std::string failure;
     std::int32_t skipped = 0;
     for (std::int32_t scenario = 0; scenario < context.Scaled(10); ++scenario) {
+        const std::int32_t main = streamed[static_cast<std::size_t>(scenario) % streamed.size()];
         RigOptions options = SleepOptions(random);
         RigPointer called = Rig::Create(context, options);
         options.honourSleep = true;
@@ -150,12 +176,12 @@ CheckResult CheckHonoured(CheckContext& context) {
         sleeper->Start();
         const std::vector<Rig*> both = {called.get(), sleeper.get()};
         for (std::int32_t cycle = 0; cycle < 3; ++cycle) {
-            StreamMainInput(both, RandomOrdinarySignal(random));
+            Stream(both, main, RandomOrdinarySignal(random));
             const std::int32_t streaming = random.Between(1, 3);
             const std::int32_t quiet = 12;
             for (std::int32_t call = 0; call < streaming + quiet; ++call) {
                 context.NextStep();
-                if (call == streaming) Quieten(random, both);
+                if (call == streaming) Quieten(random, both, main);
                 const std::int32_t frames = RandomBlockSize(random, options.blockSize);
                 const std::uint32_t clock = called->Clock();
                 if (!called->Process(0, frames, &failure) ||
@@ -259,8 +285,9 @@ CheckResult CheckAsked(CheckContext& context) {
 void AddSleepChecks(std::vector<CheckInfo>& checks) {
     checks.push_back(
         {"sleep-output-constant",
-         "The main input is made static, and every other input too or one of them left "
-         "streaming; once the module has asked to sleep, it has reported no output as "
+         "Each signal input in turn (as the profile names them; without a profile, every audio "
+         "input) streams and is made static, while the others hold still, or the next signal "
+         "input or a control is left streaming; once the module has asked to sleep, it has reported no output as "
          "streaming, and from then on, with no event, every output sample equals the last one "
          "before the request, bit for bit, in every further call: a module whose output still "
          "follows a streaming input must not ask to sleep. Repeated in cycles of waking and "
@@ -268,7 +295,8 @@ void AddSleepChecks(std::vector<CheckInfo>& checks) {
          &CheckConstant});
     checks.push_back(
         {"sleep-honoured",
-         "Two instances driven alike, one by a host that stops calling it while it sleeps and "
+         "Each signal input in turn streams and stops (as in sleep-output-constant). Two "
+         "instances driven alike, one by a host that stops calling it while it sleeps and "
          "no event is due, one by a host that keeps calling. The sleeping one is not called "
          "until an event wakes it, and whenever it is called its output equals the other's, bit "
          "for bit: sleeping loses nothing.",
