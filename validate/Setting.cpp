@@ -84,7 +84,7 @@ void Apply(Rig& rig, const Setting& setting, std::uint32_t at) {
 std::vector<Setting> AllSettingValues(const host::PinModel& roles, RangePoints points) {
     std::vector<Setting> settings;
     for (const std::int32_t pin : roles.inputs()) {
-        if (pin == roles.mainInput()) continue;
+        if (roles[pin].role == host::PinRole::MainInput) continue;
         const std::vector<Setting> values = SettingValues(roles[pin], pin, points);
         settings.insert(settings.end(), values.begin(), values.end());
     }

@@ -31,7 +31,7 @@ enum class RangePoints { Ends, Inside };
 // where it states none); the default left out.
 std::vector<Setting> SettingValues(const host::Pin& role, std::int32_t pin, RangePoints points);
 
-// The values of every input but the main one, pin by pin.
+// The values of every input but the signals, pin by pin.
 std::vector<Setting> AllSettingValues(const host::PinModel& roles, RangePoints points);
 
 // Gives `rig` the setting from clock `at` on: a value pin a pin change with

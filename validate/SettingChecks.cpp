@@ -19,6 +19,30 @@ namespace {
 
 using RigPointer = std::unique_ptr<Rig>;
 
+// Nearly equal, within 1e-4 plus a thousandth of `to`'s peak; else the
+// first sample that differs goes to `at`.
+bool Near(const float* from, const float* to, std::int32_t frames, std::int32_t* at) {
+    float peak = 0.0f;
+    for (std::int32_t n = 0; n < frames; ++n) {
+        if (IsFinite(to[n])) peak = std::max(peak, std::fabs(to[n]));
+    }
+    const float tolerance = 1e-4f + 1e-3f * peak;
+    for (std::int32_t n = 0; n < frames; ++n) {
+        if (SameBits(from[n], to[n]) || std::fabs(from[n] - to[n]) <= tolerance) continue;
+        if (at != nullptr) *at = n;
+        return false;
+    }
+    return true;
+}
+
+// Whether every audio output of the two rigs' last blocks is nearly equal.
+bool SameOutputs(const host::PinModel& roles, const Rig& a, const Rig& b) {
+    for (const std::int32_t pin : roles.audioOutputs()) {
+        if (!Near(a.Output(pin), b.Output(pin), a.LastFrames(), nullptr)) return false;
+    }
+    return true;
+}
+
 // Whole blocks until the rig's clock reaches `until`.
 bool RunUntil(CheckContext& context, Rig& rig, std::uint32_t until, std::string* failure) {
     while (rig.Clock() < until) {
@@ -35,8 +59,12 @@ CheckResult CheckTakeEffect(CheckContext& context) {
     const std::vector<Setting> settings = AllSettingValues(roles, RangePoints::Inside);
     if (settings.empty()) return context.Skip("the module has no setting input");
     if (roles.audioOutputs().empty()) return context.Skip("the module has no audio output");
+    const std::vector<std::int32_t> signals = SignalInputs(roles);
     std::string failure;
     for (std::int32_t round = 0; round < 1 + context.strictness() / 5; ++round) {
+        // By pin: whether a value made a difference to an instance given it
+        // just after open.
+        std::vector<bool> effective(static_cast<std::size_t>(roles.count()), false);
         RigOptions options;
         options.sampleRate = random.Pick(std::vector<float>{44100.0f, 48000.0f, 96000.0f});
         options.blockSize = random.Pick(std::vector<std::int32_t>{64, 256, 1024});
@@ -47,12 +75,22 @@ CheckResult CheckTakeEffect(CheckContext& context) {
         const auto wanted =
             static_cast<std::uint32_t>(std::max(8192.0f, 0.1f * options.sampleRate));
         const std::uint32_t settle = (wanted + block - 1) / block * block;
-        const Signal input = Signal::Noise(0.25f, random.Next64());
+        const std::uint64_t inputSeed = random.Next64();
         auto started = [&](RigPointer& rig) {
             rig = Rig::Create(context, options);
             if (rig == nullptr) return false;
             rig->Start();
-            if (roles.mainInput() >= 0) StreamMainInput({rig.get()}, input);
+            // As a host does, every value pin is told its default first.
+            for (const std::int32_t pin : roles.inputs()) {
+                if (!roles[pin].audio()) {
+                    rig->SendPinChange(pin, se_sdk::PIN_STATUS_ONE_CHANGE, roles[pin].defaultWord,
+                                       rig->Clock());
+                }
+            }
+            for (const std::int32_t pin : signals) {
+                rig->SendPinChange(pin, se_sdk::PIN_STATUS_STREAMING, 0, rig->Clock());
+                rig->SetSignal(pin, Signal::Noise(0.25f, inputSeed + static_cast<std::uint64_t>(pin)));
+            }
             return true;
         };
         // What the last block gives with every input left at its default.
@@ -87,24 +125,9 @@ CheckResult CheckTakeEffect(CheckContext& context) {
                 const float* b = fresh->Output(pin);
                 const float* c = kept->Output(pin);
                 const std::int32_t frames = fresh->LastFrames();
-                // Nearly equal, within 1e-4 plus a thousandth of `to`'s peak.
-                auto near = [frames](const float* from, const float* to, std::int32_t* at) {
-                    float peak = 0.0f;
-                    for (std::int32_t n = 0; n < frames; ++n) {
-                        if (IsFinite(to[n])) peak = std::max(peak, std::fabs(to[n]));
-                    }
-                    const float tolerance = 1e-4f + 1e-3f * peak;
-                    for (std::int32_t n = 0; n < frames; ++n) {
-                        if (SameBits(from[n], to[n]) || std::fabs(from[n] - to[n]) <= tolerance) {
-                            continue;
-                        }
-                        if (at != nullptr) *at = n;
-                        return false;
-                    }
-                    return true;
-                };
                 std::int32_t first = 0;
-                if (near(a, b, &first) || !near(a, c, nullptr)) continue;
+                if (!Near(b, c, frames, nullptr)) effective[static_cast<std::size_t>(setting.pin)] = true;
+                if (Near(a, b, frames, &first) || !Near(a, c, frames, nullptr)) continue;
                 std::ostringstream text;
                 text << "input pin " << setting.pin << " \"" << roles[setting.pin].name
                      << "\" set to " << setting.text << " on a running instance at "
@@ -117,6 +140,67 @@ CheckResult CheckTakeEffect(CheckContext& context) {
                      << ", same input: the change did not take effect";
                 return context.Fail(text.str());
             }
+        }
+        if (round > 0) continue;
+        // A pin none of whose values changed an instance given it after
+        // open: the module may read it only at open, where it still holds
+        // its default. Unless another input's value lets it show (a
+        // coefficient that counts only for one filter type), it never
+        // takes effect for a host, which gives every setting after open.
+        for (const std::int32_t pin : roles.inputs()) {
+            std::vector<Setting> values;
+            for (const Setting& setting : settings) {
+                if (setting.pin == pin) values.push_back(setting);
+            }
+            if (values.empty() || effective[static_cast<std::size_t>(pin)]) continue;
+            // Other inputs' values that may let it show: each alone, then
+            // each list or switch value with each value of a third input (a
+            // feedback coefficient shows only under the custom filter type
+            // with a feed-forward one set).
+            std::vector<std::vector<const Setting*>> contexts;
+            for (const Setting& other : settings) {
+                if (other.pin != pin) contexts.push_back({&other});
+            }
+            for (const Setting& mode : settings) {
+                if (mode.pin == pin || mode.audio) continue;
+                for (const Setting& other : settings) {
+                    if (other.pin != pin && other.pin != mode.pin) {
+                        contexts.push_back({&mode, &other});
+                    }
+                }
+            }
+            bool shows = false;
+            for (std::size_t k = 0; k < contexts.size() && !shows; ++k) {
+                const std::vector<const Setting*>& others = contexts[k];
+                RigPointer base;
+                if (!started(base)) return context.Fail("the module could not be created");
+                for (const Setting* other : others) Apply(*base, *other, base->Clock());
+                const std::uint32_t end = base->Clock() + settle;
+                if (!RunUntil(context, *base, end, &failure)) return context.Fail(failure);
+                for (const Setting& value : values) {
+                    RigPointer both;
+                    if (!started(both)) return context.Fail("the module could not be created");
+                    for (const Setting* other : others) Apply(*both, *other, both->Clock());
+                    Apply(*both, value, both->Clock());
+                    if (!RunUntil(context, *both, end, &failure)) return context.Fail(failure);
+                    if (!SameOutputs(roles, *both, *base)) {
+                        shows = true;
+                        break;
+                    }
+                }
+            }
+            if (shows) continue;
+            std::ostringstream text;
+            text << "input pin " << pin << " \"" << roles[pin].name << "\": none of its values (";
+            for (std::size_t k = 0; k < values.size(); ++k) {
+                text << (k > 0 ? ", " : "") << values[k].text;
+            }
+            text << ") changed the output of an instance given it right after open, at "
+                 << SampleText(options.sampleRate)
+                 << " Hz with noise on the signal inputs, alone or with any other input changed: "
+                    "read only at open, where it still holds its default (a host gives every "
+                    "setting after open, as a pin change), it never takes effect";
+            return context.Fail(text.str());
         }
     }
     return context.Pass(std::to_string(settings.size()) + " values of the setting inputs");
