@@ -78,11 +78,7 @@ void Module::Open() {
     SEModule_base::Open();
     CaptureControlWords();
 
-    const float rate = UsableSampleRate(SampleRate());
-    m_sampleRate = rate;
-    m_nyquist = 0.5f * rate;
-    m_freqScale = twoPi / m_sampleRate;
-    PublishTables(m_nyquist);
+    UseSampleRate(UsableSampleRate(SampleRate()));
 
     // Inside the bracket like every other design, so the pins' defaults
     // (1000 Hz, 3 octaves) give exactly this section, whatever rounding mode
@@ -90,6 +86,25 @@ void Module::Open() {
     EnterRedesign();
     DesignCoefficients(1000.0f, 3.0f);
     LeaveRedesign();
+}
+
+void Module::UseSampleRate(float rate) {
+    m_sampleRate = rate;
+    m_nyquist = 0.5f * rate;
+    m_freqScale = twoPi / m_sampleRate;
+    PublishTables(m_nyquist);
+}
+
+// A host may change the rate of a running instance; a filter that kept
+// designing for the rate it was opened at would sit at the wrong frequencies.
+void Module::SetSampleRate(float sampleRate) {
+    SEModule_base::SetSampleRate(sampleRate);
+    if (m_sampleRate == 0.0f) return;  // not open yet: open reads it
+    const float rate = UsableSampleRate(SampleRate());
+    if (rate == m_sampleRate) return;
+    UseSampleRate(rate);
+    ForgetDesignInputs();
+    m_prevFilterType = -1;  // every process routine then redesigns
 }
 
 void Module::DesignCoefficients(float frequency, float bandwidth) {

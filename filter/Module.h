@@ -39,6 +39,10 @@ public:
     // sample-rate values and the tables, designs 1000 Hz and 3 octaves inside
     // the redesign bracket. [host thread]
     void Open() override;
+    // Stores the rate; once open, also moves the filter to it: the rate's
+    // values and the tables as open sets them, and the next piece
+    // redesigns. [host thread]
+    void SetSampleRate(float sampleRate) override;
     bool getModuleProperties(se_sdk::ModuleInfo* info) override;
     bool getPinInfo(std::int32_t index, se_sdk::PinInfo* info) override;
 
@@ -68,6 +72,8 @@ protected:
     void Filter(std::int32_t bufferOffset, std::int32_t sampleFrames);
     // Forgets the design inputs, so the next Hz/volts piece redesigns.
     void ForgetDesignInputs();
+    // The sample-rate values and the shared tables for `rate`.
+    void UseSampleRate(float rate);
     // True when pin `index` exists and is streaming.
     bool IsStreaming(std::int32_t index);
     // Sends the Output pin's status at the current clock, if the pin exists.

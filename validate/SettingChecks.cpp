@@ -206,20 +206,106 @@ CheckResult CheckTakeEffect(CheckContext& context) {
     return context.Pass(std::to_string(settings.size()) + " values of the setting inputs");
 }
 
+// A running instance moved to another rate gives what one opened at that
+// rate gives, or at least no longer what one left at the old rate gives.
+CheckResult CheckSampleRate(CheckContext& context) {
+    Random& random = context.random();
+    const host::PinModel& roles = context.roles();
+    if (roles.audioOutputs().empty()) return context.Skip("the module has no audio output");
+    const std::vector<std::int32_t> signals = SignalInputs(roles);
+    std::string failure;
+    std::vector<float> rates = {22050.0f, 44100.0f, 48000.0f, 96000.0f};
+    for (std::int32_t round = 0; round < 1 + context.strictness() / 5; ++round) {
+        const float from = random.Pick(rates);
+        float to = from;
+        while (to == from) to = random.Pick(rates);
+        const std::int32_t blockSize = random.Pick(std::vector<std::int32_t>{64, 256, 1024});
+        const auto block = static_cast<std::uint32_t>(blockSize);
+        const auto wanted =
+            static_cast<std::uint32_t>(std::max(8192.0f, 0.1f * std::max(from, to)));
+        const std::uint32_t settle = (wanted + block - 1) / block * block;
+        const std::uint64_t inputSeed = random.Next64();
+        auto started = [&](RigPointer& rig, float rate) {
+            RigOptions options;
+            options.sampleRate = rate;
+            options.blockSize = blockSize;
+            rig = Rig::Create(context, options);
+            if (rig == nullptr) return false;
+            rig->Start();
+            for (const std::int32_t pin : roles.inputs()) {
+                if (!roles[pin].audio()) {
+                    rig->SendPinChange(pin, se_sdk::PIN_STATUS_ONE_CHANGE, roles[pin].defaultWord,
+                                       rig->Clock());
+                }
+            }
+            for (const std::int32_t pin : signals) {
+                rig->SendPinChange(pin, se_sdk::PIN_STATUS_STREAMING, 0, rig->Clock());
+                rig->SetSignal(pin,
+                               Signal::Noise(0.25f, inputSeed + static_cast<std::uint64_t>(pin)));
+            }
+            return true;
+        };
+        RigPointer moved;
+        RigPointer fresh;
+        RigPointer kept;
+        if (!started(moved, from)) return context.Fail("the module could not be created");
+        if (!RunUntil(context, *moved, settle, &failure)) return context.Fail(failure);
+        moved->instance().SetSampleRate(to);
+        const std::uint32_t end = 2 * settle;
+        if (!RunUntil(context, *moved, end, &failure)) return context.Fail(failure);
+        if (!started(fresh, to) || !started(kept, from)) {
+            return context.Fail("the module could not be created");
+        }
+        if (!RunUntil(context, *fresh, end, &failure) || !RunUntil(context, *kept, end, &failure)) {
+            return context.Fail(failure);
+        }
+        for (const std::int32_t pin : roles.audioOutputs()) {
+            const float* a = moved->Output(pin);
+            const float* b = fresh->Output(pin);
+            const float* c = kept->Output(pin);
+            const std::int32_t frames = moved->LastFrames();
+            std::int32_t first = 0;
+            if (Near(a, b, frames, &first) || !Near(a, c, frames, nullptr)) continue;
+            std::ostringstream text;
+            text << "SEMOD_SET_SAMPLE_RATE moved a running instance from " << SampleText(from)
+                 << " to " << SampleText(to) << " Hz: " << settle << " samples later output pin "
+                 << pin << " \"" << roles[pin].name << "\" gave " << SampleText(a[first])
+                 << " at clock " << end - static_cast<std::uint32_t>(frames - first)
+                 << " where an instance opened at " << SampleText(to) << " Hz gave "
+                 << SampleText(b[first]) << " and one left at " << SampleText(from) << " Hz "
+                 << SampleText(c[first])
+                 << ", same input: the module still runs at the rate it was opened with";
+            return context.Fail(text.str());
+        }
+    }
+    return context.Pass();
+}
+
 }  // namespace
 
 void AddSettingChecks(std::vector<CheckInfo>& checks) {
     checks.push_back(
         {"settings-take-effect",
-         "Each input that is not the streamed signal (a list's every choice, a switch's other "
-         "state, an integer's range ends, a held audio value a quarter into its range from either "
-         "end, or 2.5 V either side of its default) is changed on a running instance with noise "
-         "on the main input; a tenth of a second later (at least 8192 samples) its output "
-         "equals, within 1e-4 plus a thousandth of the peak, that of a fresh instance opened "
-         "with the new value from the start, with the same input; or, where it does not (a "
-         "filter that never forgets), at least no longer equals that of an instance left at the "
-         "old value. Else it fails, naming the pin and the value.",
+         "Each input that is not a signal (a list's every choice, a switch's other state, an "
+         "integer's range ends, a held audio value a quarter into its range from either end, or "
+         "2.5 V either side of its default) is changed on a running instance with noise on the "
+         "signal inputs, every value pin first told its default; a tenth of a second later (at "
+         "least 8192 samples) its output equals, within 1e-4 plus a thousandth of the peak, that "
+         "of a fresh instance given the new value right after open, with the same input; or, "
+         "where it does not (a filter that never forgets), at least no longer equals that of an "
+         "instance left at the old value. Else it fails, naming the pin and the value. A pin "
+         "none of whose values changes the fresh instance, alone or beside a value of one other "
+         "input (or of a list or switch and one more), fails too: a module that reads it only at "
+         "open sees its default there, since hosts give every setting after open.",
          &CheckTakeEffect});
+    checks.push_back(
+        {"settings-sample-rate",
+         "A running instance, with noise on its signal inputs, is moved to another sample rate "
+         "(SEMOD_SET_SAMPLE_RATE after open); a tenth of a second later (at least 8192 samples) "
+         "its output equals, within the tolerance of settings-take-effect, that of an instance "
+         "opened at the new rate, or at least no longer equals that of one left at the old "
+         "rate. Else the module still runs at the rate it was opened with.",
+         &CheckSampleRate});
 }
 
 }  // namespace validate
