@@ -17,10 +17,17 @@ namespace {
 
 using validate::CheckStatus;
 
+// The faults numbered from LevelReadAtOpen on belong to the generation-1 module.
+bool FirstGeneration(Fault fault) {
+    return static_cast<std::int32_t>(fault) >= static_cast<std::int32_t>(Fault::LevelReadAtOpen);
+}
+
 validate::Report Validate(Fault fault, const std::string& check, std::int32_t strictness = 2,
-                          std::uint64_t seed = 11, bool isolate = false) {
+                          std::uint64_t seed = 11, bool isolate = false,
+                          bool firstGeneration = false) {
     SetFault(fault);
-    const host::Plugin plugin(FaultyEntries(), "faulty");
+    const host::Plugin plugin(
+        firstGeneration || FirstGeneration(fault) ? FaultyEntries1() : FaultyEntries(), "faulty");
     validate::ValidatorOptions options;
     options.strictness = strictness;
     options.seed = seed;
@@ -138,6 +145,28 @@ TEST(Validator, DevelopersFaultsCaughtAtStrictness5And10) {
         {Fault::GainReadOnce, "settings-take-effect", CheckStatus::Failed, "pin 1 \"Gain\" set to"},
         {Fault::CostlyGain, "realtime-cpu-cost", CheckStatus::Warning, "\"Gain\" at 7.5 V"},
         {Fault::NeverSleeps, "sleep-asked", CheckStatus::Warning, "never asked to sleep"},
+        // Generation 2.
+        {Fault::ModeReadAtOpen, "settings-take-effect", CheckStatus::Failed,
+         "input pin 3 \"Mode\": none of its values (\"Full\" (1))"},
+        {Fault::SleepIgnoresGain, "sleep-output-constant", CheckStatus::Failed,
+         "and input pin 1 \"Gain\" streaming"},
+        {Fault::OverrunComputed, "processing-block-sizes", CheckStatus::Failed,
+         "\"Output\": sample"},
+        {Fault::DecaysToSubnormal, "output-finite", CheckStatus::Failed, "into silence"},
+        {Fault::RoutineBehindHost, "processing-events", CheckStatus::Failed,
+         "without SEHOST_PROCESS_CHANGED"},
+        {Fault::RateReadAtOpen, "settings-sample-rate", CheckStatus::Failed,
+         "still runs at the rate it was opened with"},
+        // Generation 1.
+        {Fault::LevelReadAtOpen, "settings-take-effect", CheckStatus::Failed,
+         "input pin 1 \"Level\": none of its values"},
+        {Fault::VariablesOverlap, "description-pin-variables", CheckStatus::Failed,
+         "pin 1 \"Level\" (a 32-bit value, 4 bytes) and pin 2 \"Shape\" (a list value, 2 bytes) "
+         "overlap: bytes 2 to 3"},
+        {Fault::DefaultOutsideRange, "description-pin-variables", CheckStatus::Failed,
+         "input pin 1 \"Level\": its default 150 lies outside its range 0 to 100"},
+        {Fault::RateReadAtOpen1, "settings-sample-rate", CheckStatus::Failed,
+         "still runs at the rate it was opened with"},
     };
     for (const Case& c : cases) {
         for (const std::int32_t strictness : {5, 10}) {
@@ -147,6 +176,26 @@ TEST(Validator, DevelopersFaultsCaughtAtStrictness5And10) {
             if (Unchecked(result)) continue;
             EXPECT_EQ(result.status, c.expected) << strictness << ": " << Describe(report);
             EXPECT_NE(result.message.find(c.named), std::string::npos) << result.message;
+        }
+    }
+}
+
+// Both generations' well-behaved modules pass the checks those faults
+// fail, at the strictness a developer runs and the highest.
+TEST(Validator, WellBehavedModulesPassTheFaultsChecksAt5And10) {
+    const char* const checks[] = {"settings-take-effect",      "settings-sample-rate",
+                                  "sleep-output-constant",     "output-finite",
+                                  "description-pin-variables", "processing-events"};
+    for (const bool first : {false, true}) {
+        for (const char* check : checks) {
+            for (const std::int32_t strictness : {5, 10}) {
+                const validate::Report report =
+                    Validate(Fault::None, check, strictness, 23, false, first);
+                ASSERT_EQ(report.results.size(), 1u);
+                EXPECT_EQ(report.results.front().status, CheckStatus::Passed)
+                    << (first ? "generation 1, " : "generation 2, ") << strictness << ": "
+                    << Describe(report);
+            }
         }
     }
 }

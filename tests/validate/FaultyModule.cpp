@@ -41,17 +41,24 @@ public:
 
     bool getPinInfo(std::int32_t index, gate::PinInfo* info) override {
         if (m_fault == Fault::AcceptBadIndex && index == -1) index = 0;
-        if (index < 0 || index > 2) {
+        if (index < 0 || index > 3) {
             if (m_fault == Fault::WriteOnRefusal) info->name = "refused";
             return false;
         }
-        float** const fields[] = {&m_in, &m_gain, &m_out};
-        const char* const names[] = {"Input", "Gain", "Output"};
-        info->variable = fields[index];
+        const char* const names[] = {"Input", "Gain", "Output", "Mode"};
+        info->name = names[index];
         info->direction = index == 2 ? se_sdk::DIRECTION_OUT : se_sdk::DIRECTION_IN;
+        if (index == 3) {
+            info->variable = &m_mode;
+            info->datatype = se_sdk::DATATYPE_LIST;
+            info->default_text = "Half";
+            info->extra_text = "Half,Full";
+            return true;
+        }
+        float** const fields[] = {&m_in, &m_gain, &m_out};
+        info->variable = fields[index];
         if (m_fault == Fault::BadDirection && index == 1) info->direction = 9;
         info->datatype = se_sdk::DATATYPE_AUDIO;
-        info->name = names[index];
         if (index == 1) info->default_text = "5";
         return true;
     }
@@ -67,6 +74,8 @@ public:
                 g_lost = block;
             }
         }
+        if (m_fault == Fault::ModeReadAtOpen) m_openMode = m_mode;
+        if (m_fault == Fault::RateReadAtOpen) m_rateScale = SampleRate() / 44100.0f;
         SelectProcessRoutine(&Process);
     }
 
@@ -75,8 +84,12 @@ public:
             void* volatile block = ::operator new(32);
             ::operator delete(block);
         }
-        const gate::SEPin* input = getPin(0);
-        const bool streaming = input != nullptr && input->m_status == se_sdk::PIN_STATUS_STREAMING;
+        auto streams = [this](std::int32_t pin) {
+            const gate::SEPin* p = pin < getPinCount() ? getPin(pin) : nullptr;
+            return p != nullptr && p->m_status == se_sdk::PIN_STATUS_STREAMING;
+        };
+        const bool streaming =
+            streams(0) || (m_fault != Fault::SleepIgnoresGain && streams(1));
         std::int32_t status =
             streaming ? se_sdk::PIN_STATUS_STREAMING : se_sdk::PIN_STATUS_ONE_CHANGE;
         if (m_fault == Fault::BadStatus) status = 5;
@@ -86,6 +99,12 @@ public:
             auto clock = static_cast<std::uint32_t>(CallHost(se_sdk::SEHOST_SAMPLE_CLOCK));
             if (m_fault == Fault::StatusOutsideBlock) clock += 1000000u;
             output->SendStatusChange(clock, status);
+        }
+        if (m_fault == Fault::RoutineBehindHost) {
+            // The record changed behind the host's back: no SEHOST_PROCESS_CHANGED.
+            m_record.process = streaming ? &Process : &ProcessSleep;
+            if (!streaming) m_count = BlockSize();
+            return;
         }
         if (streaming) {
             SelectProcessRoutine(&Process);
@@ -149,18 +168,24 @@ private:
         const bool missing = m_in == nullptr || m_out == nullptr;
         if (missing && m_fault != Fault::TrustsBuffers) return;  // the host counted too few pins
         const std::int32_t start = m_fault == Fault::IgnoreOffset ? 0 : offset;
-        const std::int32_t end =
+        std::int32_t end =
             start + (m_fault == Fault::LeaveUnwritten && frames > 1 ? frames / 2 : frames);
+        if (m_fault == Fault::OverrunComputed) ++end;  // "n <= last" for "n < end"
         if (m_fault == Fault::GainReadOnce && m_calls == 1 && m_gain != nullptr) {
-            m_gainRead = 2.0f * m_gain[offset];  // 1 at the default 5 V
+            m_gainRead = m_gain[offset];
         }
+        const std::int32_t mode = m_fault == Fault::ModeReadAtOpen ? m_openMode : m_mode;
+        const float scale = (mode == 1 ? 2.0f : 1.0f) * m_rateScale;
         const float* in = m_in;
         float* out = m_out;
         const float previous = m_previous;
         m_previous = in[offset + frames - 1];
         for (std::int32_t n = start; n < end; ++n) {
             const float x = in[n];
-            float y = 0.5f * x * m_gainRead;
+            const float gain = m_fault == Fault::GainReadOnce || m_gain == nullptr
+                                   ? m_gainRead
+                                   : m_gain[n];
+            float y = x * gain * scale;
             ++m_total;
             switch (m_fault) {
                 case Fault::NaNOutput:
@@ -190,6 +215,12 @@ private:
                 case Fault::SharedState:
                     y += 0.001f * static_cast<float>(g_shared.load() % 3);
                     break;
+                case Fault::DecaysToSubnormal:
+                    // A DC blocker, computed in single precision as written.
+                    m_state = x - m_previousInput + 0.9995f * m_state;
+                    m_previousInput = x;
+                    y = m_state;
+                    break;
                 case Fault::NoisyWhileSleeping:
                     if (sleeping && m_count <= 0) y = 0.001f * static_cast<float>(m_total % 100);
                     break;
@@ -216,7 +247,11 @@ private:
     std::int64_t m_total = 0;
     std::int64_t m_sleepCalls = 0;
     float m_state = 0.0f;
-    float m_gainRead = 1.0f;
+    float m_gainRead = 0.5f;
+    std::int16_t m_mode = 0;  // the host writes the list's low 16 bits
+    std::int16_t m_openMode = 0;
+    float m_rateScale = 1.0f;
+    float m_previousInput = 0.0f;
     volatile float m_burn = 0.0f;
     float m_previous = 0.0f;
 };
@@ -249,5 +284,7 @@ host::Entries FaultyEntries() {
 }
 
 void SetFault(Fault fault) { g_fault.store(fault); }
+
+Fault CurrentFault() { return g_fault.load(); }
 
 }  // namespace validate_test

@@ -1,9 +1,18 @@
-// A generation-2 module built into the test program that behaves well, or
-// commits one chosen fault, so each validator check can be shown to catch
-// the fault it is there for. Pins: 0 "Input" (audio in), 1 "Gain" (audio in,
-// default 5 V, which the well-behaved module ignores), 2 "Output" (audio out).
-// Well-behaved, it outputs half the input; when the Input stops streaming it
-// finishes one block (the host's block size) and asks to sleep, like the gate.
+// Modules built into the test program that behave well, or commit one
+// chosen fault, so each validator check can be shown to catch the fault it
+// is there for.
+//
+// Generation 2 (FaultyEntries): pins 0 "Input" (audio in), 1 "Gain" (audio
+// in, default 5 V), 2 "Output" (audio out), 3 "Mode" (list "Half,Full").
+// Well-behaved, it outputs the input times the Gain's sample (half the input
+// at the default), twice that in Full; when neither Input nor Gain streams
+// it finishes one block (the host's block size) and asks to sleep, like the
+// gate.
+//
+// Generation 1 (FaultyEntries1): pins 0 "Input" (audio in), 1 "Level" (32-bit
+// value, 0 to 100, default 50), 2 "Shape" (list "Linear,Hard"), 3 "Output"
+// (audio out). Well-behaved, it outputs the input times Level / 50, held
+// within +-0.1 in Hard; it sleeps as the generation-2 module does, on Input.
 #pragma once
 
 #include <cstdint>
@@ -49,10 +58,22 @@ enum class Fault : std::int32_t {
     StaticWhileMoving = 32,   // reports its output static while it follows a streaming input
     BadPointer = 33,          // writes through a null pointer after some process calls
     Recurse = 34,             // recurses without end after some process calls
+    ModeReadAtOpen = 35,      // reads Mode in Open only, so Full never takes effect
+    SleepIgnoresGain = 36,    // counts only Input when it decides to sleep
+    OverrunComputed = 37,     // computes one sample past the block (n <= end)
+    DecaysToSubnormal = 38,   // a DC blocker whose state decays into subnormals in silence
+    RoutineBehindHost = 39,   // writes its process routine into the record without telling
+    RateReadAtOpen = 40,      // scales by the sample rate it was opened at
+    // Generation 1 (FaultyEntries1).
+    LevelReadAtOpen = 41,     // reads Level in Open only
+    VariablesOverlap = 42,    // keeps Level in 16 bits just before Shape's variable
+    DefaultOutsideRange = 43, // Level's default 150 lies outside its range 0..100
+    RateReadAtOpen1 = 44,     // scales by the sample rate it was opened at
 };
 
-// The module's entries; instances made from now on commit `fault`.
+// The modules' entries; instances made from now on commit `fault`.
 host::Entries FaultyEntries();
+host::Entries FaultyEntries1();
 void SetFault(Fault fault);
 
 }  // namespace validate_test
