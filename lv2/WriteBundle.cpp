@@ -15,6 +15,7 @@
 #include "host/Plugin.h"
 #include "host/Profile.h"
 #include "host/Text.h"
+#include "lv2/InlineDisplay.h"
 #include "lv2/PluginUri.h"
 #include "lv2/PortLayout.h"
 #include "lv2/Wrapper.h"
@@ -302,8 +303,14 @@ void WriteModule(const host::ModuleDescription& module, const host::Profile* pro
                 // A worker makes the spare module a run that met a NaN or an
                 // infinity needs next (Wrapper.h); without one that run does.
                 << "    lv2:optionalFeature work:schedule ;\n"
-                << "    lv2:extensionData work:interface ;\n"
-                << "    lv2:port\n";
+                << "    lv2:extensionData work:interface ;\n";
+        if (form == lv2::Form::Control && profile != nullptr &&
+            profile->display != host::Display::None) {
+            // The picture in a workstation's mixer strip (Picture.h).
+            plugins << "    lv2:optionalFeature <" << lv2::kInlineDisplayQueueDraw << "> ;\n"
+                    << "    lv2:extensionData <" << lv2::kInlineDisplayInterface << "> ;\n";
+        }
+        plugins << "    lv2:port\n";
         const std::vector<lv2::Port> ports =
             lv2::LayOutPorts(host::PinModel(module), form, profile);
         for (std::size_t k = 0; k < ports.size(); ++k) {
