@@ -284,6 +284,11 @@ void WriteModule(const host::ModuleDescription& module, const host::Profile* pro
                                  " ;\n";
     const std::string project = lv2::PluginUri(module, lv2::Form::Control) + "#project";
     plugins << kPrefixes << kVolts;
+    if (profile != nullptr && profile->display != host::Display::None) {
+        // The picture's extension is described nowhere a validator reads.
+        plugins << "<" << lv2::kInlineDisplayInterface << ">\n    a lv2:ExtensionData .\n\n"
+                << "<" << lv2::kInlineDisplayQueueDraw << ">\n    a lv2:Feature .\n\n";
+    }
     WriteProject(plugins, project, module);
     for (std::int32_t f = 0; f < lv2::kFormCount; ++f) {
         const auto form = static_cast<lv2::Form>(f);
