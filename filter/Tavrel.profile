@@ -8,6 +8,7 @@
     "rights": "(c) corvick. All rights reserved."
   },
   "class": "FilterPlugin",
+  "display": "response",
   "controls": [
     {"pin": "Center Freq", "unit": "Hz", "scale": "log", "range": [20, 20000]},
     {"pin": "Bandwidth", "unit": "oct", "scale": "log", "range": [0.1, 20]},

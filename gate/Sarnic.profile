@@ -8,6 +8,7 @@
     "rights": "Copyright (c) Example Audio Works. All rights reserved."
   },
   "class": "GatePlugin",
+  "display": "transfer",
   "controls": [
     {"pin": "Threshold", "unit": "V", "range": [-10, 10]}
   ]

@@ -123,6 +123,13 @@ std::string ReadClass(const Json& value, const Key& key) {
     return name;
 }
 
+Display ReadDisplay(const Json& value, const Key& key) {
+    const std::string display = Text(value, key);
+    if (display == "response") return Display::Response;
+    if (display == "transfer") return Display::Transfer;
+    key.Fail("\"" + display + "\" is not one of \"response\", \"transfer\"");
+}
+
 std::vector<std::string> ReadSignals(const Json& value, const Key& key) {
     ExpectType(value, Json::value_t::array, "an array of pin names", key);
     std::vector<std::string> signals;
@@ -231,7 +238,8 @@ Preset ReadPreset(const Json& value, const Key& key) {
 
 Profile ReadProfile(const Json& value, const Key& key, const std::string& file) {
     ExpectMembers(value, key,
-                  {"module", "version", "class", "signals", "controls", "held", "presets"},
+                  {"module", "version", "class", "display", "signals", "controls", "held",
+                   "presets"},
                   {"module"});
     Profile profile;
     profile.file = file;
@@ -240,6 +248,7 @@ Profile ReadProfile(const Json& value, const Key& key, const std::string& file) 
         profile.version = ReadVersion(value["version"], {key, "version"});
     }
     if (value.contains("class")) profile.pluginClass = ReadClass(value["class"], {key, "class"});
+    if (value.contains("display")) profile.display = ReadDisplay(value["display"], {key, "display"});
     if (value.contains("signals")) {
         profile.signals = ReadSignals(value["signals"], {key, "signals"});
     }

@@ -77,11 +77,20 @@ struct VersionTexts {
     std::string product;
 };
 
+// The picture a workstation may draw of the module in its mixer strip,
+// measured through the module at the controls in force.
+enum class Display : std::int32_t {
+    None,      // no picture (no "display" key)
+    Response,  // "response": the magnitude over the audible band
+    Transfer,  // "transfer": output level against input level
+};
+
 struct Profile {
     std::string file;    // where it was read, for messages
     std::string module;  // the module's identifier, trimmed
     std::optional<VersionTexts> version;
     std::string pluginClass;  // a class of the LV2 core vocabulary; empty: plain "Plugin"
+    Display display = Display::None;
     // The audio inputs that carry signals; absent: the first audio input.
     std::optional<std::vector<std::string>> signals;
     std::vector<ControlProfile> controls;

@@ -15,6 +15,7 @@
 #include "host/Plugin.h"
 #include "host/Profile.h"
 #include "lv2/BuiltInProfiles.h"
+#include "lv2/InlineDisplay.h"
 #include "lv2/ModuleEntries.h"
 #include "lv2/PluginUri.h"
 #include "lv2/Wrapper.h"
@@ -62,6 +63,40 @@ const LV2_Worker_Interface kWorkerInterface = {&Work, &WorkResponse, nullptr};
 const void* ExtensionData(const char* uri) {
     return uri != nullptr && std::strcmp(uri, LV2_WORKER__interface) == 0 ? &kWorkerInterface
                                                                           : nullptr;
+}
+
+// The picture in the host's mixer strip (Picture.h). [GUI thread]
+InlineDisplaySurface* Render(LV2_Handle instance, std::uint32_t maxWidth, std::uint32_t maxHeight) {
+    auto* wrapper = static_cast<Wrapper*>(instance);
+    try {
+        Picture* picture = wrapper->picture();
+        return picture == nullptr ? nullptr
+                                  : const_cast<InlineDisplaySurface*>(picture->Render(
+                                        wrapper->controlsInForce(), maxWidth, maxHeight));
+    } catch (...) {
+        return nullptr;  // nothing crosses back into the host
+    }
+}
+const InlineDisplayInterface kInlineDisplay = {&Render};
+
+// The plug-ins whose profile asks for a picture.
+const void* ExtensionDataWithPicture(const char* uri) {
+    if (uri != nullptr && std::strcmp(uri, kInlineDisplayInterface) == 0) return &kInlineDisplay;
+    return ExtensionData(uri);
+}
+
+// The host's redraw request, where it offers one.
+ControlsInForce::Redraw RedrawOf(const LV2_Feature* const* features) {
+    for (; features != nullptr && *features != nullptr; ++features) {
+        const LV2_Feature* feature = *features;
+        if (feature->URI == nullptr || std::strcmp(feature->URI, kInlineDisplayQueueDraw) != 0) {
+            continue;
+        }
+        const auto* queue = static_cast<const InlineDisplayQueueDraw*>(feature->data);
+        if (queue == nullptr || queue->queue_draw == nullptr) return {};
+        return {queue->handle, queue->queue_draw};
+    }
+    return {};
 }
 
 bool Schedule(void* host, std::uint32_t size, const void* data) {
@@ -144,9 +179,12 @@ Descriptors::Descriptors() {
         }
     }
     for (Plugin& plugin : plugins) {
-        plugin.descriptor =
-            LV2_Descriptor{plugin.uri.c_str(), &Instantiate, &ConnectPort,  &Activate, &Run,
-                           &Deactivate,        &Cleanup,     &ExtensionData};
+        const bool picture = plugin.form == Form::Control && plugin.profile != nullptr &&
+                             plugin.profile->display != host::Display::None;
+        plugin.descriptor = LV2_Descriptor{
+            plugin.uri.c_str(), &Instantiate, &ConnectPort,
+            &Activate,          &Run,         &Deactivate,
+            &Cleanup,           picture ? &ExtensionDataWithPicture : &ExtensionData};
     }
 }
 
@@ -162,9 +200,11 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double sampleRate, cons
     for (const Descriptors::Plugin& plugin : TheDescriptors().plugins) {
         if (&plugin.descriptor != descriptor) continue;
         try {
-            return Wrapper::Create(ModuleEntries(), plugin.module, plugin.profile, sampleRate,
-                                   plugin.form, WorkerOf(features))
-                .release();
+            std::unique_ptr<Wrapper> wrapper =
+                Wrapper::Create(ModuleEntries(), plugin.module, plugin.profile, sampleRate,
+                                plugin.form, WorkerOf(features));
+            if (wrapper != nullptr) wrapper->controlsInForce().SetRedraw(RedrawOf(features));
+            return wrapper.release();
         } catch (...) {
             return nullptr;  // nothing crosses back into the host
         }

@@ -24,6 +24,10 @@ std::unique_ptr<Wrapper> Wrapper::Create(const host::Entries& entries, std::int3
         new Wrapper(entries, module, profile, static_cast<float>(sampleRate), form));
     wrapper->m_worker = worker;
     if (!wrapper->LayOut()) return nullptr;
+    if (form == Form::Control && profile != nullptr && profile->display != host::Display::None) {
+        wrapper->m_picture = std::make_unique<Picture>(entries, module, profile->display,
+                                                       wrapper->m_ports, sampleRate);
+    }
     // Without a spare the first non-finite run makes one, as the worker would.
     if (kGuarded) wrapper->m_spare = wrapper->MakeFeeder();
     return wrapper;
@@ -90,6 +94,7 @@ bool Wrapper::LayOut() {
         }
     }
     m_watched.assign(m_controls.size(), {});
+    m_inForce.Lay(m_defaults);
     m_glides.assign(m_ports.size(), {});
     Prepare(*feeder);
     Adopt(std::move(feeder));
@@ -238,6 +243,7 @@ void Wrapper::SendChanges() {
         std::memcpy(&bits, &set, sizeof bits);
         if (m_started && bits == m_watched[c].sent) continue;
         m_watched[c].sent = bits;
+        m_inForce.Store(k, set);
         if (port.kind == PortKind::Volts) {
             SetControl(k, ControlValue(port, set), now);
         } else {
@@ -245,6 +251,7 @@ void Wrapper::SendChanges() {
         }
     }
     m_started = true;
+    m_inForce.Changed();
 }
 
 void Wrapper::SetControl(std::size_t k, double value, std::uint32_t now) {

@@ -39,6 +39,11 @@
 // the next non-finite run finds a spare again. An offline host does not
 // mind; a real-time host without a worker pays it once per such run.
 //
+// Where the module's profile asks for a picture, the control form draws one
+// on the host's GUI thread (Picture.h); a run only stores the control values
+// it sends and, when they changed, asks the host for a redraw
+// (ControlsInForce.h).
+//
 // Run() otherwise allocates nothing, takes no lock and makes no system call:
 // the pin buffers, the event queue and the modules are made at instantiation.
 //
@@ -55,7 +60,9 @@
 #include <vector>
 
 #include "host/Feeder.h"
+#include "lv2/ControlsInForce.h"
 #include "lv2/NonFinite.h"
+#include "lv2/Picture.h"
 #include "lv2/PortLayout.h"
 
 namespace lv2 {
@@ -103,6 +110,12 @@ public:
     // The host could not take Work's answer (its queue full); the spare was
     // freed, and the next activate asks for another. [worker thread]
     void LoseAnswer() { m_lost.store(true, std::memory_order_release); }
+
+    // The control values runs send, and the host's redraw request.
+    ControlsInForce& controlsInForce() { return m_inForce; }
+    // The picture of the module in the control form where its profile asks
+    // for one; null otherwise. [GUI thread]
+    Picture* picture() { return m_picture.get(); }
 
     // Samples the module is handed at most per call.
     static constexpr std::int32_t kBlockSize = 1024;
@@ -188,6 +201,8 @@ private:
     // Every audio port is bound to the host's buffer at its start and nothing
     // was connected since: a run that needs no glide only runs the feeder.
     bool m_direct = false;
+    ControlsInForce m_inForce;
+    std::unique_ptr<Picture> m_picture;
 };
 
 }  // namespace lv2

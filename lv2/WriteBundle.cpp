@@ -15,6 +15,7 @@
 #include "host/Plugin.h"
 #include "host/Profile.h"
 #include "host/Text.h"
+#include "lv2/InlineDisplay.h"
 #include "lv2/PluginUri.h"
 #include "lv2/PortLayout.h"
 #include "lv2/Wrapper.h"
@@ -283,6 +284,11 @@ void WriteModule(const host::ModuleDescription& module, const host::Profile* pro
                                  " ;\n";
     const std::string project = lv2::PluginUri(module, lv2::Form::Control) + "#project";
     plugins << kPrefixes << kVolts;
+    if (profile != nullptr && profile->display != host::Display::None) {
+        // The picture's extension is described nowhere a validator reads.
+        plugins << "<" << lv2::kInlineDisplayInterface << ">\n    a lv2:ExtensionData .\n\n"
+                << "<" << lv2::kInlineDisplayQueueDraw << ">\n    a lv2:Feature .\n\n";
+    }
     WriteProject(plugins, project, module);
     for (std::int32_t f = 0; f < lv2::kFormCount; ++f) {
         const auto form = static_cast<lv2::Form>(f);
@@ -302,8 +308,14 @@ void WriteModule(const host::ModuleDescription& module, const host::Profile* pro
                 // A worker makes the spare module a run that met a NaN or an
                 // infinity needs next (Wrapper.h); without one that run does.
                 << "    lv2:optionalFeature work:schedule ;\n"
-                << "    lv2:extensionData work:interface ;\n"
-                << "    lv2:port\n";
+                << "    lv2:extensionData work:interface ;\n";
+        if (form == lv2::Form::Control && profile != nullptr &&
+            profile->display != host::Display::None) {
+            // The picture in a workstation's mixer strip (Picture.h).
+            plugins << "    lv2:optionalFeature <" << lv2::kInlineDisplayQueueDraw << "> ;\n"
+                    << "    lv2:extensionData <" << lv2::kInlineDisplayInterface << "> ;\n";
+        }
+        plugins << "    lv2:port\n";
         const std::vector<lv2::Port> ports =
             lv2::LayOutPorts(host::PinModel(module), form, profile);
         for (std::size_t k = 0; k < ports.size(); ++k) {

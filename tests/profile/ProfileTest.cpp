@@ -65,6 +65,7 @@ TEST(Profile, ReadsWhatItSays) {
       "version": {"name": "Thing", "maker": "maker", "version": "1.2",
                   "description": "a thing", "rights": "(c) maker", "product": "Things"},
       "class": "MixerPlugin",
+      "display": "transfer",
       "signals": ["In", "Side"],
       "controls": [{"pin": "Gain", "unit": "Hz", "scale": "log", "range": [20, 2000]},
                    {"pin": "Twin", "unit": "none"}],
@@ -81,6 +82,7 @@ TEST(Profile, ReadsWhatItSays) {
     EXPECT_EQ(p.version->rights, "(c) maker");
     EXPECT_EQ(p.version->product, "Things");
     EXPECT_EQ(p.pluginClass, "MixerPlugin");
+    EXPECT_EQ(p.display, host::Display::Transfer);
     EXPECT_EQ(p.signals, (std::vector<std::string>{"In", "Side"}));
     ASSERT_EQ(p.controls.size(), 2u);
     EXPECT_EQ(p.controls[0].unit, host::Unit::Hertz);
@@ -104,6 +106,7 @@ TEST(Profile, SilentKeysGiveTheDefaults) {
     const host::Profile p = host::ParseProfiles(R"({"module": "m"})", "m.profile").front();
     EXPECT_FALSE(p.version);
     EXPECT_EQ(p.pluginClass, "");
+    EXPECT_EQ(p.display, host::Display::None);
     EXPECT_FALSE(p.signals);
     const host::Profile c =
         host::ParseProfiles(R"({"module": "m", "controls": [{"pin": "Side"}]})", "m.profile")
@@ -135,8 +138,8 @@ const ErrorCase kTextErrors[] = {
     {"NoModule", "{}", "m.profile: module: is missing"},
     {"EmptyModule", R"({"module": "  "})", "m.profile: module: must not be empty"},
     {"UnknownKey", R"({"module": "m", "colour": 1})",
-     "m.profile: colour: is no key of this object (known: module, version, class, signals, "
-     "controls, held, presets)"},
+     "m.profile: colour: is no key of this object (known: module, version, class, display, "
+     "signals, controls, held, presets)"},
     {"KeyTwice", R"({"module": "m", "class": "A", "class": "B"})",
      "m.profile: the key \"class\" is given twice in one object"},
     {"VersionNumber",
@@ -150,6 +153,10 @@ const ErrorCase kTextErrors[] = {
      "m.profile: class: must be a string, not number"},
     {"ClassName", R"({"module": "m", "class": "lv2:FilterPlugin"})",
      "m.profile: class: \"lv2:FilterPlugin\" is no class name"},
+    {"DisplayType", R"({"module": "m", "display": true})",
+     "m.profile: display: must be a string, not boolean"},
+    {"DisplayValue", R"({"module": "m", "display": "curve"})",
+     "m.profile: display: \"curve\" is not one of \"response\", \"transfer\""},
     {"SignalsType", R"({"module": "m", "signals": "In"})",
      "m.profile: signals: must be an array of pin names, not string"},
     {"SignalTwice", R"({"module": "m", "signals": ["In", "In"]})",
