@@ -2,7 +2,9 @@
 // the callback's answers, the call log and the host clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <iterator>
 
 #include "FakeModule2.h"
@@ -227,6 +229,35 @@ TEST(Buffers, InputsAndGuards) {
     instance->Buffer(1)[-1] = 0.0f;  // as a module writing before its buffer would
     EXPECT_FALSE(instance->GuardsIntact());
     EXPECT_THROW(instance->SetInputConstant(2, 1.0f), std::invalid_argument) << "a list pin";
+}
+
+// What a module overrunning its block computes from the guards it reads past
+// its inputs' ends (or from the output's own, for anything but the
+// identity) is never the guard it writes over, and no arithmetic on numbers
+// gives an output's unwritten NaN.
+TEST(Buffers, GuardsNoArithmeticForges) {
+    for (const std::uint64_t seed : {std::uint64_t{1}, host::GuardPattern::kDefaultSeed}) {
+        const host::GuardPattern guards(seed);
+        auto same = [](float a, float b) { return host::GuardPattern::SameBits(a, b); };
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        for (std::int32_t index = -16; index < 4096 + 16; ++index) {
+            const float in1 = guards.Outside(0, index);
+            const float in2 = guards.Outside(1, index);
+            const float out = guards.Outside(2, index);
+            ASSERT_TRUE(std::isfinite(in1) && std::isfinite(out)) << index;
+            for (const float y : {in1, in2, in1 + in2, in1 * in2, 0.5f * in1, in1 - in2,
+                                  out * 0.5f, out + in1, -out}) {
+                ASSERT_FALSE(same(y, out)) << "buffer 2, sample " << index;
+            }
+            const float unwritten = guards.Unwritten(2, index);
+            ASSERT_TRUE(std::isnan(unwritten));
+            for (const float y : {nan, in1 * nan, std::numeric_limits<float>::infinity() * 0.0f,
+                                  guards.Unwritten(0, index) + 1.0f,
+                                  guards.Unwritten(2, index + 1)}) {
+                ASSERT_FALSE(same(y, unwritten)) << "buffer 2, sample " << index;
+            }
+        }
+    }
 }
 
 }  // namespace
