@@ -2,8 +2,9 @@
 // built for the 32-bit Windows host writes them: "\xA9" (©) in its about
 // text, "\xB0" (°) in pin 1's name and "\xE9" (é) in a list choice. Built with
 // UNDEFINED_BYTE, pin 1's name holds 0x81 instead, which the code page leaves
-// undefined. Otherwise well-behaved: the output is half the input, and when
-// the input stops streaming it finishes one block and asks to sleep.
+// undefined. Otherwise well-behaved: the output is half the input, scaled by
+// 1 + Phase and negated in "Foncé", and when neither Input nor Phase streams
+// it finishes one block and asks to sleep.
 // Pins: 0 "Input" (audio in), 1 "Phase °" (audio in), 2 "Mode" (list in),
 // 3 "Output" (audio out).
 #include <cstdint>
@@ -48,6 +49,7 @@ public:
                 info->name = "Mode";
                 info->default_text = "0";
                 info->extra_text = "Clair=0,Fonc\xE9=1";
+                info->variable = &m_mode;
                 break;
             default:
                 info->name = "Output";
@@ -63,8 +65,11 @@ public:
     }
 
     void OnPinChange(gate::SEPin*) override {
-        const gate::SEPin* input = getPin(0);
-        const bool streaming = input != nullptr && input->m_status == se_sdk::PIN_STATUS_STREAMING;
+        auto streams = [this](std::int32_t pin) {
+            const gate::SEPin* p = getPin(pin);
+            return p != nullptr && p->m_status == se_sdk::PIN_STATUS_STREAMING;
+        };
+        const bool streaming = streams(0) || streams(1);
         if (gate::SEPin* output = getPin(3)) {
             output->SendStatusChange(
                 static_cast<std::uint32_t>(CallHost(se_sdk::SEHOST_SAMPLE_CLOCK)),
@@ -90,7 +95,10 @@ public:
 private:
     void Run(std::int32_t offset, std::int32_t frames, bool sleeping) {
         if (m_in == nullptr || m_out == nullptr) return;  // the host counted too few pins
-        for (std::int32_t n = offset; n < offset + frames; ++n) m_out[n] = 0.5f * m_in[n];
+        const float scale = m_mode == 1 ? -0.5f : 0.5f;
+        for (std::int32_t n = offset; n < offset + frames; ++n) {
+            m_out[n] = scale * m_in[n] * (1.0f + (m_phase != nullptr ? m_phase[n] : 0.0f));
+        }
         if (!sleeping) return;
         m_left -= frames;
         if (m_left <= 0) CallHost(se_sdk::SEHOST_SLEEP);
@@ -99,6 +107,7 @@ private:
     float* m_in = nullptr;
     float* m_phase = nullptr;
     float* m_out = nullptr;
+    std::int16_t m_mode = 0;  // the host writes the list's low 16 bits
     std::int32_t m_left = 0;
 };
 
