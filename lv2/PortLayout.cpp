@@ -131,7 +131,9 @@ double ControlValue(const Port& port, float value) {
     if (!(value == value)) return port.defaultValue;  // not a number
     const double v = value;
     if (!port.range) return v;
-    return std::clamp(v, port.range->low, port.range->high);
+    // The float a host would write there: a value beyond an end the float
+    // cannot hold exactly (0.1) glides as that end written by a host does.
+    return static_cast<float>(std::clamp(v, port.range->low, port.range->high));
 }
 
 std::int32_t ControlWord(const Port& port, float value) {

@@ -72,7 +72,7 @@ inline bool IsWordPort(PortKind kind) {
 std::vector<Port> LayOutPorts(const host::PinModel& pins, Form form, const host::Profile* profile);
 
 // A value a host wrote to a Volts port, as the module is given it: NaN is the
-// port's default, anything else the nearest value of its range.
+// port's default, anything else the float nearest to it within its range.
 double ControlValue(const Port& port, float value);
 // A value a host wrote to a Choice, Toggle or Integer port, as the module is
 // given it: a list's nearest choice, a switch's 1 from 0.5 up, an integer

@@ -35,8 +35,7 @@ Wrapper::Wrapper(const host::Entries& entries, std::int32_t module, const host::
       m_module(module),
       m_profile(profile),
       m_sampleRate(sampleRate),
-      m_form(form),
-      m_glideFrames(std::max(1, static_cast<std::int32_t>(kGlideSeconds * sampleRate + 0.5))) {}
+      m_form(form) {}
 
 Wrapper::~Wrapper() = default;  // the driver closes the modules
 
@@ -251,14 +250,12 @@ void Wrapper::SetControl(std::size_t k, double value, std::uint32_t now) {
     Glide& glide = m_glides[k];
     const std::int32_t pin = m_ports[k].pin;
     if (!m_started) {
-        glide = Glide{value, value, 0.0, 0, false};
+        glide = Glide::Held(value, now);
         m_feeder->Hold(pin, host::VoltsToSample(value), 0, now);
         return;
     }
     if (value == glide.target) return;
-    glide.target = value;
-    glide.left = m_glideFrames;
-    glide.step = (glide.target - glide.current) / m_glideFrames;
+    glide.Start(value, now, m_sampleRate, m_ports[k].logarithmic);
     if (!glide.streaming) {
         m_feeder->Stream(pin, now);
         glide.streaming = true;
@@ -292,8 +289,9 @@ void Wrapper::Run(std::uint32_t frames) {
     NonFiniteScan scan;
     std::uint32_t done = 0;
     while (done < frames) {
-        const auto block =
-            static_cast<std::int32_t>(std::min<std::uint32_t>(frames - done, kBlockSize));
+        const std::int32_t most = m_gliding > 0 ? kGlidePiece : kBlockSize;
+        const auto block = static_cast<std::int32_t>(
+            std::min<std::uint32_t>(frames - done, static_cast<std::uint32_t>(most)));
         RunBlock(static_cast<std::int32_t>(done), block, scan);
         done += static_cast<std::uint32_t>(block);
     }
@@ -315,12 +313,7 @@ void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames, NonFiniteScan& 
             continue;
         }
         float* buffer = m_feeder->Buffer(pin);
-        for (std::int32_t i = 0; i < frames; ++i) {
-            if (glide.left > 0) {
-                glide.current = --glide.left == 0 ? glide.target : glide.current + glide.step;
-            }
-            buffer[i] = host::VoltsToSample(glide.current);
-        }
+        for (std::int32_t i = 0; i < frames; ++i) buffer[i] = host::VoltsToSample(glide.Next());
     }
     // The host's audio buffers are the module's own where its pins allow:
     // nothing is copied in or out then.

@@ -9,11 +9,14 @@
 //
 // In the control form, made for workstations, a control port's value is
 // first brought into its range (NaN to the default), and a change after the
-// first run glides: the pin streams a straight line from the value it had to
-// the new one over kGlideSeconds, and is held again once there. A list,
-// toggle or integer port steps; a Fixed port's pin stays at its value. With
-// controls that do not move, the module sees exactly what a host that never
-// glides would give it.
+// first run glides: the pin streams a line from the value it had to
+// the new one, and is held again once there (Glide.h says how long, and
+// what line). While a line streams the module runs in pieces of at most
+// kGlidePiece samples, so that a module that reads a control once per piece
+// follows the line instead of stepping once per run. A list, toggle or
+// integer port steps; a Fixed port's pin stays at its value. With controls
+// that do not move, the module sees exactly what a host that never glides
+// would give it.
 // The CV form passes every value on as it comes, as modular hosts expect.
 //
 // A run whose outputs or CV inputs hold a NaN or an infinity writes silence
@@ -55,6 +58,7 @@
 #include <vector>
 
 #include "host/Feeder.h"
+#include "lv2/Glide.h"
 #include "lv2/NonFinite.h"
 #include "lv2/PortLayout.h"
 
@@ -106,24 +110,17 @@ public:
 
     // Samples the module is handed at most per call.
     static constexpr std::int32_t kBlockSize = 1024;
-    // How long a control port's change glides: long enough that a jump of the
-    // centre frequency makes no click (the step's transient is spread over
-    // hundreds of samples), short enough to follow automation drawn in
-    // 50 ms steps and to feel immediate on a knob.
-    static constexpr double kGlideSeconds = 0.02;
+    // The longest piece the module runs in while a glide is under way: a
+    // module that reads its controls at a piece's first sample redesigns
+    // this often along the line. Block-by-block automation then puts within
+    // 1 dB of the energy beside a sine that per-sample automation does
+    // (tools/lv2sweep); pieces of 4 leave 1.1 dB at blocks of 4096. It
+    // costs only while a control moves.
+    static constexpr std::int32_t kGlidePiece = 2;
 
 private:
     Wrapper(const host::Entries& entries, std::int32_t module, const host::Profile* profile,
             float sampleRate, Form form);
-    // A control port's glide; `left` samples to go, 0 when held.
-    struct Glide {
-        double current = 0.0;
-        double target = 0.0;
-        double step = 0.0;
-        std::int32_t left = 0;
-        bool streaming = false;
-    };
-
     // A module ready for its first run: made, opened, its inputs streaming
     // or held as the ports say. Null when none can be made. [any thread]
     std::unique_ptr<host::Feeder> MakeFeeder() const;
@@ -161,7 +158,6 @@ private:
     std::vector<float> m_defaults;  // by port: a control's default, read while unconnected
     std::vector<Glide> m_glides;    // by port: Volts ports only
     std::int32_t m_gliding = 0;     // glides under way
-    std::int32_t m_glideFrames = 1;
     // Port indices by what a run does with them, so that it visits no other.
     std::vector<std::size_t> m_controls;  // Volts, Choice, Toggle and Integer
     // For each of m_controls, where the host keeps its value and the bits

@@ -142,7 +142,13 @@ void WritePort(std::ostream& out, const lv2::Port& port, bool last) {
     } else if (port.kind == lv2::PortKind::Volts) {
         out << " ;\n        rdfs:comment \"The pin's value, brought into the range (not a number: "
                "the default); a change glides over "
-            << Number(lv2::Wrapper::kGlideSeconds * 1000.0, true) << " ms.\"";
+            << Number(lv2::kGlideSeconds * 1000.0, true)
+            << " ms; one that comes at most "
+            << Number(lv2::kFollowSeconds * 1000.0, true) << " ms (or "
+            << lv2::kFollowFrames
+            << " samples) after the one before glides over the time since it, as automation "
+               "set once per block"
+            << (port.logarithmic ? "; in even ratios.\"" : ".\"");
     } else if (port.kind == lv2::PortKind::Cv) {
         out << " ;\n        rdfs:comment \"The pin's value in volts (an audio sample of 1.0 is "
                "10 V), sample by sample.\"";
