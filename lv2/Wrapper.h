@@ -19,6 +19,21 @@
 // would give it.
 // The CV form passes every value on as it comes, as modular hosts expect.
 //
+// The control forms' bypass switch (PortKind::Enabled), turned off, fades
+// each output from the module's to its audio input (the first output to the
+// first input, ...; an output without one to silence) over kFadeSeconds, then
+// passes the input through, bit for bit; turned on, it fades back. The module
+// keeps running while bypassed: its state follows the input, so that on the
+// way back the fade starts from what it would be playing now, not from the
+// ring of the moment it was bypassed, and no step is heard. It costs what
+// playing costs, which a host that wants the processor back removes the
+// plug-in for.
+//
+// The stereo form is two instances of the control form: this one plays the
+// first channel and holds a second (m_right) for the other, which reads the
+// same control ports. Each channel is bit for bit the control form fed that
+// channel alone.
+//
 // A run whose outputs or CV inputs hold a NaN or an infinity writes silence
 // (0.0) to every output for the whole run, so no non-finite sample reaches
 // the host, and the module that met it is replaced by a spare made
@@ -72,10 +87,16 @@ public:
         void* host = nullptr;
         bool (*schedule)(void* host, std::uint32_t size, const void* data) = nullptr;
     };
-    // What a run hands the worker: a module to free (may be null). Plain
-    // bytes, which the host copies.
+    // What a run hands the worker: a module to free (may be null), and the
+    // channel whose it is. Plain bytes, which the host copies.
     struct Errand {
         host::Feeder* retired = nullptr;
+        std::int32_t channel = 0;
+    };
+    // What the worker hands back: the channel's spare (null: none).
+    struct Answer {
+        host::Feeder* spare = nullptr;
+        std::int32_t channel = 0;
     };
 
     // The library's module `module` (Plugin::ModuleCount), made by `entries`.
@@ -101,12 +122,12 @@ public:
 
     // Frees the errand's module and makes a spare, which the host hands back
     // to TakeSpare (null: none could be made). Never throws. [worker thread]
-    host::Feeder* Work(const Errand& errand) const;
+    Answer Work(const Errand& errand) const;
     // Takes the spare Work made. [audio thread]
-    void TakeSpare(host::Feeder* spare);
+    void TakeSpare(const Answer& answer);
     // The host could not take Work's answer (its queue full); the spare was
     // freed, and the next activate asks for another. [worker thread]
-    void LoseAnswer() { m_lost.store(true, std::memory_order_release); }
+    void LoseAnswer(std::int32_t channel);
 
     // Samples the module is handed at most per call.
     static constexpr std::int32_t kBlockSize = 1024;
@@ -117,6 +138,8 @@ public:
     // (tools/lv2sweep); pieces of 4 leave 1.1 dB at blocks of 4096. It
     // costs only while a control moves.
     static constexpr std::int32_t kGlidePiece = 2;
+    // How long the bypass switch fades.
+    static constexpr double kFadeSeconds = 0.01;
 
 private:
     Wrapper(const host::Entries& entries, std::int32_t module, const host::Profile* profile,
@@ -128,13 +151,21 @@ private:
     bool LayOut();
     // Runs `feeder` from the next run on, as a fresh instance. No allocation.
     void Adopt(std::unique_ptr<host::Feeder> feeder);
-    // After a run that met a non-finite value: silence, then recovery.
+    // One channel's run.
+    void RunChannel(std::uint32_t frames);
+    // After a run that met a non-finite value: silence (the input, where
+    // bypassed), then recovery.
     void Fail(std::uint32_t frames);
     void Silence(std::uint32_t frames);
     void Settle(bool failing);
     void Ask(bool failing);
     void SendChanges();
     void SetControl(std::size_t port, double value, std::uint32_t now);
+    void SetEnabled(bool on);
+    // Copies what each output fades to, before the module runs (its output
+    // may be its input's buffer); then fades the outputs.
+    void KeepDry(std::int32_t offset, std::int32_t frames);
+    void Fade(std::int32_t offset, std::int32_t frames);
     const float* WatchedValue(std::size_t port) const;
     // `scan` sees the block's CV inputs and outputs.
     void RunBlock(std::int32_t offset, std::int32_t frames, NonFiniteScan& scan);
@@ -184,6 +215,29 @@ private:
     // Every audio port is bound to the host's buffer at its start and nothing
     // was connected since: a run that needs no glide only runs the feeder.
     bool m_direct = false;
+
+    // The bypass: the share of the module's output in each output (1: all
+    // of it, 0: the input alone), going to `on`'s 1 or 0 in `left` samples.
+    struct Bypass {
+        double wet = 1.0;
+        double step = 0.0;
+        std::int32_t left = 0;
+        bool on = true;
+        bool set = false;   // the first run set it; restarts keep it
+        bool busy = false;  // fading or bypassed: runs keep the dry samples
+    };
+    Bypass m_bypass;
+    std::int32_t m_fadeFrames = 1;
+    // By output (as m_outputs): the audio input it fades to (its index in
+    // m_streams, -1: silence), and that input's samples of the block.
+    std::vector<std::int32_t> m_dryOf;
+    std::vector<std::vector<float>> m_dry;
+    std::vector<float> m_wet;  // the block's shares, sample by sample
+
+    // The stereo form's second channel (null: none), and which channel this
+    // one is.
+    std::unique_ptr<Wrapper> m_right;
+    std::int32_t m_channel = 0;
 };
 
 }  // namespace lv2
