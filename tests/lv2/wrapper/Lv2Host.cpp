@@ -48,7 +48,17 @@ std::string Shown(float sample) {
 
 }  // namespace
 
-std::string FormName(lv2::Form form) { return form == lv2::Form::Control ? "Control" : "Cv"; }
+std::string FormName(lv2::Form form) {
+    switch (form) {
+        case lv2::Form::Control:
+            return "Control";
+        case lv2::Form::Cv:
+            return "Cv";
+        case lv2::Form::Stereo:
+            return "Stereo";
+    }
+    return "?";
+}
 
 LV2_Descriptor_Function DescriptorEntry(const Module& module) {
     static std::map<std::string, LV2_Descriptor_Function> entries;
