@@ -110,9 +110,10 @@ constexpr Swept kSwept[] = {{"center_freq", kCenterPort, 300.0f, 4000.0f, kBandw
 
 void MeasureZipper(benchmark::State& state, const Swept& swept, std::uint32_t block) {
     void* library = dlopen(kBundled, RTLD_NOW | RTLD_LOCAL);
-    const auto entry = library != nullptr ? reinterpret_cast<LV2_Descriptor_Function>(
-                                                dlsym(library, "lv2_descriptor"))
-                                          : nullptr;
+    const auto entry =
+        library != nullptr
+            ? reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"))
+            : nullptr;
     const LV2_Descriptor* descriptor = entry != nullptr ? entry(kControlForm) : nullptr;
     if (descriptor == nullptr) {
         state.SkipWithError("the Tavrel bundle did not load");
@@ -125,7 +126,8 @@ void MeasureZipper(benchmark::State& state, const Swept& swept, std::uint32_t bl
     sweep.control = swept.control;
     sweep.from = swept.from;
     sweep.to = swept.to;
-    sweep.settings = {{kFilterStagesPort, 2.0f}, {swept.heldPort, swept.held}, {kPortCount - 1, 1.0f}};
+    sweep.settings = {
+        {kFilterStagesPort, 2.0f}, {swept.heldPort, swept.held}, {kPortCount - 1, 1.0f}};
     // The per-sample figure once per control, for every block size.
     static std::map<std::uint32_t, double> perSample;
     std::optional<double> energy;
@@ -158,8 +160,9 @@ const bool registered = [] {
     }
     for (const Swept& swept : kSwept) {
         for (const std::uint32_t block : {16u, 64u, 256u, 1024u, 4096u}) {
-            Register(names::Lv2Zipper(swept.name, static_cast<std::int32_t>(block)),
-                     [&swept, block](benchmark::State& state) { MeasureZipper(state, swept, block); })
+            Register(
+                names::Lv2Zipper(swept.name, static_cast<std::int32_t>(block)),
+                [&swept, block](benchmark::State& state) { MeasureZipper(state, swept, block); })
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
         }

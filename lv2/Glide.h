@@ -40,7 +40,7 @@ inline std::int32_t GlideFrames(std::uint32_t since, double sampleRate) {
 struct Glide {
     double current = 0.0;
     double target = 0.0;
-    double step = 0.0;  // added, or a factor where `ratio`
+    double step = 0.0;      // added, or a factor where `ratio`
     std::int32_t left = 0;  // samples to go; 0 when there
     bool ratio = false;
     bool streaming = false;     // the pin streams the line (the wrapper's to say)

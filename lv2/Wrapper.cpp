@@ -325,8 +325,8 @@ void Wrapper::SetEnabled(bool on) {
     bypass.on = on;
     const double target = on ? 1.0 : 0.0;
     // From where a fade under way has got to: the rest of it, the other way.
-    bypass.left = std::max(
-        1, static_cast<std::int32_t>(std::fabs(target - bypass.wet) * m_fadeFrames + 0.5));
+    bypass.left =
+        std::max(1, static_cast<std::int32_t>(std::fabs(target - bypass.wet) * m_fadeFrames + 0.5));
     bypass.step = (target - bypass.wet) / bypass.left;
     bypass.busy = true;
 }

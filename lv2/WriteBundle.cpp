@@ -144,7 +144,8 @@ void WritePort(std::ostream& out, const lv2::Port& port, bool last, const std::s
                     : " ;\n        rdfs:comment \"The pin's list value: one of the choices.\"");
     } else if (port.kind == lv2::PortKind::Enabled) {
         out << " ;\n        lv2:portProperty lv2:integer , lv2:toggled"
-               " ;\n        rdfs:comment \"On (1): the module's output. Off: the input, faded to over "
+               " ;\n        rdfs:comment \"On (1): the module's output. Off: the input, faded to "
+               "over "
             << Number(lv2::Wrapper::kFadeSeconds * 1000.0, true)
             << " ms and back again; the module keeps running, so it returns without a step.\"";
     } else if (port.kind == lv2::PortKind::Toggle) {
@@ -160,10 +161,8 @@ void WritePort(std::ostream& out, const lv2::Port& port, bool last, const std::s
     } else if (port.kind == lv2::PortKind::Volts) {
         out << " ;\n        rdfs:comment \"The pin's value, brought into the range (not a number: "
                "the default); a change glides over "
-            << Number(lv2::kGlideSeconds * 1000.0, true)
-            << " ms; one that comes at most "
-            << Number(lv2::kFollowSeconds * 1000.0, true) << " ms (or "
-            << lv2::kFollowFrames
+            << Number(lv2::kGlideSeconds * 1000.0, true) << " ms; one that comes at most "
+            << Number(lv2::kFollowSeconds * 1000.0, true) << " ms (or " << lv2::kFollowFrames
             << " samples) after the one before glides over the time since it, as automation "
                "set once per block"
             << (port.logarithmic ? "; in even ratios.\"" : ".\"");
@@ -318,8 +317,9 @@ void WriteModule(const host::ModuleDescription& module, const host::Profile* pro
         const char* about = "\n\nThe audio-rate controls as control ports.";
         if (form == lv2::Form::Cv) about = "\n\nThe audio-rate controls as CV ports.";
         if (form == lv2::Form::Stereo) {
-            about = "\n\nTwo channels, each played as the control form plays it, under one set of "
-                    "controls.";
+            about =
+                "\n\nTwo channels, each played as the control form plays it, under one set of "
+                "controls.";
         }
         manifest << "<" << uri << ">\n    a " << classes << " ;\n"
                  << versions << "    lv2:binary <" << binary << "> ;\n    rdfs:seeAlso <" << ttl

@@ -99,9 +99,10 @@ int main(int argc, char** argv) {
     }
 
     void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    const auto entry = handle != nullptr ? reinterpret_cast<LV2_Descriptor_Function>(
-                                               dlsym(handle, "lv2_descriptor"))
-                                         : nullptr;
+    const auto entry =
+        handle != nullptr
+            ? reinterpret_cast<LV2_Descriptor_Function>(dlsym(handle, "lv2_descriptor"))
+            : nullptr;
     const LV2_Descriptor* descriptor = entry != nullptr ? entry(index) : nullptr;
     if (descriptor == nullptr) {
         std::fprintf(stderr, "%s: no plug-in %u (%s)\n", library.c_str(), index,

@@ -11,7 +11,8 @@ namespace {
 // frequencies) and scaled by Parseval's theorem.
 double EnergyInNotch(const float* frame, std::size_t size, const Sweep& sweep) {
     const double binHz = sweep.sampleRate / static_cast<double>(size);
-    const auto low = static_cast<std::int64_t>(std::ceil((sweep.sineHz - sweep.notchHz / 2) / binHz));
+    const auto low =
+        static_cast<std::int64_t>(std::ceil((sweep.sineHz - sweep.notchHz / 2) / binHz));
     const auto high =
         static_cast<std::int64_t>(std::floor((sweep.sineHz + sweep.notchHz / 2) / binHz));
     double energy = 0.0;
@@ -50,9 +51,9 @@ std::optional<double> EnergyBeside(const LV2_Descriptor& descriptor, const Sweep
     }
     std::vector<float> input(total), output(total);
     for (std::size_t n = 0; n < total; ++n) {
-        input[n] = static_cast<float>(sweep.sineAmplitude *
-                                      std::sin(2.0 * M_PI * sweep.sineHz *
-                                               static_cast<double>(n) / sweep.sampleRate));
+        input[n] = static_cast<float>(
+            sweep.sineAmplitude *
+            std::sin(2.0 * M_PI * sweep.sineHz * static_cast<double>(n) / sweep.sampleRate));
     }
     descriptor.activate(instance);
     for (std::size_t start = 0; start < total; start += block) {

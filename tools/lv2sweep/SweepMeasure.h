@@ -17,10 +17,10 @@
 namespace lv2sweep {
 
 struct Sweep {
-    std::uint32_t portCount = 0;  // every port is connected
-    std::uint32_t input = 0;      // audio in: the sine
-    std::uint32_t output = 0;     // audio out: measured
-    std::uint32_t control = 0;    // the control swept
+    std::uint32_t portCount = 0;   // every port is connected
+    std::uint32_t input = 0;       // audio in: the sine
+    std::uint32_t output = 0;      // audio out: measured
+    std::uint32_t control = 0;     // the control swept
     float from = 0.0f, to = 0.0f;  // its values at the start and the end, both above 0
     // Held through the sweep: (port, value); every other control port 0.
     std::vector<std::pair<std::uint32_t, float>> settings;

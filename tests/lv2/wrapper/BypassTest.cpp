@@ -111,14 +111,15 @@ TEST(Bypass, OnOffOnFadesWithoutAStepAndPassesTheInputOnceFaded) {
             // The stereo form's second output fades to its second input.
             std::size_t dryPort = 0;
             for (const lv2::Port& input : ports) {
-                if (input.kind == PortKind::AudioIn && (input.mirrors >= 0) == (port.mirrors >= 0)) {
+                if (input.kind == PortKind::AudioIn &&
+                    (input.mirrors >= 0) == (port.mirrors >= 0)) {
                     dryPort = static_cast<std::size_t>(input.pin);
                 }
             }
             const std::vector<float>& dry = inputs[dryPort];
             ASSERT_EQ(out.size(), dry.size());
-            const float own = std::max(LargestStep(dry, 0, dry.size()),
-                                       LargestStep(wet, 0, wet.size()));
+            const float own =
+                std::max(LargestStep(dry, 0, dry.size()), LargestStep(wet, 0, wet.size()));
             EXPECT_LE(LargestStep(out, 1, out.size()), own);
             for (std::size_t n = 0; n < out.size(); ++n) {
                 if (n < off || n >= on + fade) {

@@ -185,11 +185,11 @@ TEST(TwoModules, TheBundleOffersBothAndEachRunsAsItself) {
     const LV2_Descriptor_Function entry = EntryOf(kTwoModules);
     std::vector<std::string> uris;
     for (std::uint32_t i = 0; entry(i) != nullptr; ++i) uris.push_back(entry(i)->URI);
-    EXPECT_EQ(uris, (std::vector<std::string>{"urn:se-module:testbench%20Scaler",
-                                              "urn:se-module:testbench%20Scaler/cv",
-                                              "urn:se-module:testbench%20Scaler/stereo",
-                                              "urn:se-module:testbench%20Offset",
-                                              "urn:se-module:testbench%20Offset/cv"}));
+    EXPECT_EQ(uris,
+              (std::vector<std::string>{
+                  "urn:se-module:testbench%20Scaler", "urn:se-module:testbench%20Scaler/cv",
+                  "urn:se-module:testbench%20Scaler/stereo", "urn:se-module:testbench%20Offset",
+                  "urn:se-module:testbench%20Offset/cv"}));
     constexpr std::uint32_t kFrames = 8;
     for (const Form form : {Form::Control, Form::Cv}) {
         // Scaler: Out = In times Factor.

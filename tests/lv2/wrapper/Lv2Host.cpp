@@ -442,8 +442,7 @@ Outputs Emulate(const Module& module, lv2::Form form, double sampleRate, const F
             const bool gliding = std::any_of(glides->begin(), glides->end(),
                                              [](const Glide& glide) { return glide.streaming; });
             const auto piece = static_cast<std::int32_t>(std::min<std::uint32_t>(
-                run.frames - done,
-                gliding ? lv2::Wrapper::kGlidePiece : lv2::Wrapper::kBlockSize));
+                run.frames - done, gliding ? lv2::Wrapper::kGlidePiece : lv2::Wrapper::kBlockSize));
             for (const lv2::Port& port : ports) {
                 Glide& glide = (*glides)[static_cast<std::size_t>(port.pin)];
                 if (!glide.streaming || glide.left > 0) continue;

@@ -31,8 +31,7 @@ const StereoCase kCases[] = {
     {"short runs", {1, 7, 64, 16, 16, 16, 256, 3, 64}, 1, Worker::None, false},
     {"long runs", {1024, 3000, 1025, 5000, 2048, 1023}, 2, Worker::None, false},
     {"a NaN on the right, offline", {256, 256, 256, 256, 256}, 3, Worker::None, true},
-    {"a NaN on the right, with a worker", {512, 64, 700, 64, 512, 64}, 4, Worker::Immediate,
-     true},
+    {"a NaN on the right, with a worker", {512, 64, 700, 64, 512, 64}, 4, Worker::Immediate, true},
 };
 
 // The port of `kind` in `ports` (the first, or the one repeating `mirrors`).
@@ -61,7 +60,8 @@ TEST_P(StereoTest, EachChannelIsTheControlFormFedItAlone) {
         Feed right = left;
         right.streams[in] = RandomFeed(mono, c.sizes, c.seed + 100).streams[in];
         if (c.nanOnRight) {
-            right.streams[in][c.sizes[0] + c.sizes[1] + 5] = std::numeric_limits<float>::quiet_NaN();
+            right.streams[in][c.sizes[0] + c.sizes[1] + 5] =
+                std::numeric_limits<float>::quiet_NaN();
         }
         Feed both = left;
         both.streams.resize(stereo.size());
