@@ -17,7 +17,7 @@ namespace {
 
 // Tavrel's ports.
 constexpr std::uint32_t kInput = 0, kCentre = 1, kBandwidth = 2, kType = 3, kOutput = 9,
-                        kStages = 11, kPortCount = 12;
+                        kStages = 11, kEnabled = 12, kPortCount = 13;
 
 struct SweepCase {
     const char* name;
@@ -43,7 +43,7 @@ TEST(Zipper, BlockByBlockAutomationIsWithinADecibelOfPerSample) {
         sweep.control = c.control;
         sweep.from = c.from;
         sweep.to = c.to;
-        sweep.settings = {{kType, 0.0f}, {kStages, 2.0f}, {c.heldPort, c.held}};
+        sweep.settings = {{kType, 0.0f}, {kStages, 2.0f}, {kEnabled, 1.0f}, {c.heldPort, c.held}};
         const std::optional<double> perSample = lv2sweep::EnergyBeside(*descriptor, sweep, 1);
         ASSERT_TRUE(perSample.has_value());
         ASSERT_GT(*perSample, 0.0);
