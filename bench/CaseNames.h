@@ -53,6 +53,15 @@ inline std::string Lv2HzConstant(std::int32_t stages, std::int32_t block) {
 inline std::string Lv2HzUnguarded(std::int32_t stages, std::int32_t block) {
     return StagesBlock("lv2/hz_unguarded", stages, block);
 }
+// The stereo form, both channels playing.
+inline std::string Lv2StereoConstant(std::int32_t stages, std::int32_t block) {
+    return StagesBlock("lv2/stereo_constant", stages, block);
+}
+// Automation set once per block of `block`: the energy the swept control
+// leaves beside a sine, against the same sweep set at every sample.
+inline std::string Lv2Zipper(const char* control, std::int32_t block) {
+    return Block((std::string("lv2/zipper/") + control).c_str(), block);
+}
 // With the centre moved every run, so that a glide is always under way.
 inline std::string Lv2HzMoving(std::int32_t stages, std::int32_t block) {
     return StagesBlock("lv2/hz_moving", stages, block);

@@ -75,6 +75,14 @@ Measure PerSample(const std::string& name) {
             }};
 }
 
+Measure PerChannel(const std::string& name, int channels) {
+    return {name + " / " + std::to_string(channels),
+            [name, channels](const Results& results) -> std::optional<double> {
+                const CaseResult* r = results.Find(name);
+                return r != nullptr ? Positive(r->cpuNs / channels) : std::nullopt;
+            }};
+}
+
 Measure Fastest(const std::vector<std::string>& names) {
     std::string text = "fastest of";
     for (const std::string& name : names) text += " " + name;
@@ -157,6 +165,14 @@ const std::vector<Target>& Targets() {
                                 CpuTime(PluginHzConstant(stages, block)),
                                 {{kNative, limit}}});
             }
+        }
+        // The stereo form's cost per channel beside the control form's.
+        for (const int block : {1024, 256, 64}) {
+            rows.push_back({"Tavrel stereo per channel / Tavrel mono, 2 stages, " +
+                                std::to_string(block) + "-sample runs",
+                            PerChannel(Lv2StereoConstant(2, block), 2),
+                            CpuTime(Lv2HzConstant(2, block)),
+                            {{kNative, 1.02}}});
         }
         // What the check for non-finite runs costs a run that meets none.
         for (const int block : {1024, 256, 64, 16}) {

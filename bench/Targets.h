@@ -30,6 +30,9 @@ struct Measure {
 Measure CpuTime(const std::string& name);
 Measure RealTime(const std::string& name);
 Measure PerSample(const std::string& name);
+// CPU time of `name` shared out over `channels`: a multichannel case's cost
+// per channel.
+Measure PerChannel(const std::string& name, int channels);
 // The fastest of several cases (the best of a set of equivalent kernels).
 Measure Fastest(const std::vector<std::string>& names);
 // (CPU time of `with` − CPU time of `without`) / count: the cost of each of

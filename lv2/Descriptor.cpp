@@ -1,5 +1,6 @@
 // The library's entry: one plug-in descriptor per form of each module the
-// library is built with (module 0's two forms first, then module 1's, ...),
+// library is built with (module 0's control, CV and, where it has one, stereo
+// forms first, then module 1's, ...),
 // named from the module's own description, with the profiles built into the
 // library.
 #include <lv2/core/lv2.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "host/Driver.h"
@@ -42,22 +44,25 @@ LV2_Worker_Status Work(LV2_Handle instance, LV2_Worker_Respond_Function respond,
     Wrapper::Errand errand;
     if (size != sizeof errand || data == nullptr) return LV2_WORKER_ERR_UNKNOWN;
     std::memcpy(&errand, data, sizeof errand);
-    host::Feeder* spare = static_cast<Wrapper*>(instance)->Work(errand);
-    if (respond(handle, sizeof spare, &spare) == LV2_WORKER_SUCCESS) return LV2_WORKER_SUCCESS;
+    const Wrapper::Answer answer = static_cast<Wrapper*>(instance)->Work(errand);
+    if (respond(handle, sizeof answer, &answer) == LV2_WORKER_SUCCESS) return LV2_WORKER_SUCCESS;
     // The host's queue is full: the spare is freed here, and the instance
     // asks for another when it is activated again.
-    delete spare;
-    static_cast<Wrapper*>(instance)->LoseAnswer();
+    delete answer.spare;
+    static_cast<Wrapper*>(instance)->LoseAnswer(answer.channel);
     return LV2_WORKER_ERR_NO_SPACE;
 }
 // [audio thread]
 LV2_Worker_Status WorkResponse(LV2_Handle instance, std::uint32_t size, const void* body) {
-    host::Feeder* spare = nullptr;
-    if (size != sizeof spare || body == nullptr) return LV2_WORKER_ERR_UNKNOWN;
-    std::memcpy(&spare, body, sizeof spare);
-    static_cast<Wrapper*>(instance)->TakeSpare(spare);
+    Wrapper::Answer answer;
+    if (size != sizeof answer || body == nullptr) return LV2_WORKER_ERR_UNKNOWN;
+    std::memcpy(&answer, body, sizeof answer);
+    static_cast<Wrapper*>(instance)->TakeSpare(answer);
     return LV2_WORKER_SUCCESS;
 }
+// Copied as bytes by the host, within one process.
+static_assert(std::is_trivially_copyable_v<Wrapper::Errand> &&
+              std::is_trivially_copyable_v<Wrapper::Answer>);
 const LV2_Worker_Interface kWorkerInterface = {&Work, &WorkResponse, nullptr};
 
 const void* ExtensionData(const char* uri) {
@@ -118,7 +123,7 @@ Wrapper::Worker WorkerOf(const LV2_Feature* const* features) {
     return {};
 }
 
-// The plug-ins of the library: both forms of each of its modules, in the
+// The plug-ins of the library: the forms of each of its modules, in the
 // order of the modules, named from each module's own description and
 // offered as its built-in profile says; none for a module that does not
 // describe itself. Made in place: the descriptors point into the strings.
@@ -170,6 +175,10 @@ Descriptors::Descriptors() {
     for (std::size_t m = 0; m < modules.size(); ++m) {
         if (!described[m]) continue;
         for (std::int32_t f = 0; f < kFormCount; ++f) {
+            if (static_cast<Form>(f) == Form::Stereo &&
+                !HasStereoForm(host::PinModel(modules[m]), matched[m])) {
+                continue;
+            }
             Plugin plugin;
             plugin.module = static_cast<std::int32_t>(m);
             plugin.form = static_cast<Form>(f);
@@ -179,7 +188,7 @@ Descriptors::Descriptors() {
         }
     }
     for (Plugin& plugin : plugins) {
-        const bool picture = plugin.form == Form::Control && plugin.profile != nullptr &&
+        const bool picture = plugin.form != Form::Cv && plugin.profile != nullptr &&
                              plugin.profile->display != host::Display::None;
         plugin.descriptor = LV2_Descriptor{
             plugin.uri.c_str(), &Instantiate, &ConnectPort,

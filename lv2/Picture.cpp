@@ -75,6 +75,8 @@ Picture::Picture(const host::Entries& entries, std::int32_t module, host::Displa
 std::vector<host::HeldInput> Picture::Settings(const std::vector<float>& values) const {
     std::vector<host::HeldInput> settings;
     for (const Port& port : m_ports) {
+        // The bypass switch and the stereo form's second channel are no pins.
+        if (port.kind == PortKind::Enabled || port.mirrors >= 0) continue;
         const float value = values[static_cast<std::size_t>(port.pin)];
         switch (port.kind) {
             case PortKind::Volts:
@@ -94,6 +96,7 @@ std::vector<host::HeldInput> Picture::Settings(const std::vector<float>& values)
             case PortKind::AudioOut:
             case PortKind::Cv:
             case PortKind::None:
+            case PortKind::Enabled:
                 break;
         }
     }

@@ -91,12 +91,15 @@ std::string PluginUri(const host::ModuleDescription& module, Form form) {
     const std::string id = PercentEncode(host::Trim(module.id));
     std::string uri = address.empty() ? "urn:se-module:" + id : address + "/lv2/" + id;
     if (form == Form::Cv) uri += "/cv";
+    if (form == Form::Stereo) uri += "/stereo";
     return uri;
 }
 
 std::string PluginName(const host::ModuleDescription& module, Form form) {
     const std::string name = host::Trim(module.name);
-    return form == Form::Cv ? name + " CV" : name;
+    if (form == Form::Cv) return name + " CV";
+    if (form == Form::Stereo) return name + " Stereo";
+    return name;
 }
 
 }  // namespace lv2

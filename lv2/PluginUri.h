@@ -28,10 +28,12 @@ struct PluginVersion {
 };
 PluginVersion VersionOf(const host::ModuleDescription& module);
 
-// "<maker address>/lv2/<identifier>", with "/cv" for the CV form; the
-// identifier percent-encoded. Without an address: "urn:se-module:<identifier>".
+// "<maker address>/lv2/<identifier>", with "/cv" for the CV form and
+// "/stereo" for the stereo form; the identifier percent-encoded. Without an
+// address: "urn:se-module:<identifier>".
 std::string PluginUri(const host::ModuleDescription& module, Form form);
-// The name a host lists: the module's, with " CV" for the CV form.
+// The name a host lists: the module's, with " CV" for the CV form and
+// " Stereo" for the stereo form.
 std::string PluginName(const host::ModuleDescription& module, Form form);
 
 }  // namespace lv2

@@ -87,9 +87,22 @@ void LayOutWord(const host::Pin& pin, Form form, const host::Profile* profile, P
     }
 }
 
+// `wanted`, or with the lowest number after it that no port's symbol is.
+std::string FreeSymbol(const std::vector<Port>& ports, const std::string& wanted) {
+    const auto taken = [&](const std::string& symbol) {
+        return std::any_of(ports.begin(), ports.end(),
+                           [&](const Port& port) { return port.symbol == symbol; });
+    };
+    std::string symbol = wanted;
+    for (std::int32_t n = 2; taken(symbol); ++n) symbol = wanted + "_" + std::to_string(n);
+    return symbol;
+}
+
 }  // namespace
 
 std::vector<Port> LayOutPorts(const host::PinModel& pins, Form form, const host::Profile* profile) {
+    // The stereo form offers the pins as the control form does.
+    const Form pinForm = form == Form::Stereo ? Form::Control : form;
     host::PinModel model = pins;
     if (profile != nullptr && profile->signals) model.ApplySignals(*profile->signals);
     std::vector<Port> ports;
@@ -102,11 +115,11 @@ std::vector<Port> LayOutPorts(const host::PinModel& pins, Form form, const host:
                 port.kind = PortKind::AudioIn;
                 break;
             case host::PinRole::Control:
-                LayOutControl(pin, form, profile, port);
+                LayOutControl(pin, pinForm, profile, port);
                 break;
             case host::PinRole::List:
             case host::PinRole::Setting:
-                LayOutWord(pin, form, profile, port);
+                LayOutWord(pin, pinForm, profile, port);
                 break;
             case host::PinRole::Output:
                 if (pin.audio()) port.kind = PortKind::AudioOut;
@@ -124,14 +137,49 @@ std::vector<Port> LayOutPorts(const host::PinModel& pins, Form form, const host:
         });
         if (same > 1) port.symbol += "_" + std::to_string(port.pin);
     }
+    if (form == Form::Cv) return ports;
+    Port enabled;
+    enabled.pin = static_cast<std::int32_t>(ports.size());
+    enabled.kind = PortKind::Enabled;
+    enabled.name = "Enabled";
+    enabled.symbol = FreeSymbol(ports, "enabled");
+    enabled.range = host::VoltRange{0.0, 1.0};
+    enabled.defaultValue = 1.0;
+    ports.push_back(enabled);
+    if (form != Form::Stereo) return ports;
+    const std::vector<Port> first = ports;
+    for (const Port& port : first) {
+        if (port.kind != PortKind::AudioIn && port.kind != PortKind::AudioOut) continue;
+        Port& left = ports[static_cast<std::size_t>(port.pin)];
+        Port right = port;
+        right.pin = static_cast<std::int32_t>(ports.size());
+        right.mirrors = port.pin;
+        right.name = port.name + " R";
+        left.name += " L";
+        const std::string symbol = port.symbol;
+        left.symbol = FreeSymbol(ports, symbol + "_l");
+        right.symbol = FreeSymbol(ports, symbol + "_r");
+        ports.push_back(right);
+    }
     return ports;
+}
+
+bool HasStereoForm(const host::PinModel& pins, const host::Profile* profile) {
+    const std::vector<Port> ports = LayOutPorts(pins, Form::Control, profile);
+    const auto count = [&](PortKind kind) {
+        return std::count_if(ports.begin(), ports.end(),
+                             [&](const Port& port) { return port.kind == kind; });
+    };
+    return count(PortKind::AudioIn) == 1 && count(PortKind::AudioOut) == 1;
 }
 
 double ControlValue(const Port& port, float value) {
     if (!(value == value)) return port.defaultValue;  // not a number
     const double v = value;
     if (!port.range) return v;
-    return std::clamp(v, port.range->low, port.range->high);
+    // The float a host would write there: a value beyond an end the float
+    // cannot hold exactly (0.1) glides as that end written by a host does.
+    return static_cast<float>(std::clamp(v, port.range->low, port.range->high));
 }
 
 std::int32_t ControlWord(const Port& port, float value) {
@@ -139,7 +187,9 @@ std::int32_t ControlWord(const Port& port, float value) {
     const double low = port.range ? port.range->low : 0.0;
     const double high = port.range ? port.range->high : 0.0;
     if (!(value == value)) return static_cast<std::int32_t>(port.defaultValue);  // not a number
-    if (port.kind == PortKind::Toggle) return value >= 0.5f ? 1 : 0;
+    if (port.kind == PortKind::Toggle || port.kind == PortKind::Enabled) {
+        return value >= 0.5f ? 1 : 0;
+    }
     // Rounded half away from zero without the maths library: the run calls this.
     const double at = std::clamp(static_cast<double>(value), low, high);
     return static_cast<std::int32_t>(at < 0.0 ? at - 0.5 : at + 0.5);

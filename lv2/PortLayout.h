@@ -33,8 +33,9 @@ namespace lv2 {
 enum class Form : std::int32_t {
     Control = 0,  // for workstations: settings as control ports
     Cv = 1,       // for modular hosts: audio-rate controls as CV ports
+    Stereo = 2,   // the control form twice, for a stereo track: one set of controls
 };
-inline constexpr std::int32_t kFormCount = 2;
+inline constexpr std::int32_t kFormCount = 3;
 
 enum class PortKind : std::int32_t {
     AudioIn,   // streams into its pin
@@ -46,10 +47,17 @@ enum class PortKind : std::int32_t {
     Integer,   // an integer control port holding an integer pin's value
     Fixed,     // a control port the plug-in ignores: its pin is held at one value
     None,      // a pin without a port (kept at its start value)
+    Enabled,   // the control forms' bypass switch (lv2:enabled): no pin
 };
 
 struct Port {
-    std::int32_t pin = 0;  // host pin index, which is also the port index
+    // The host pin index, which is also the port index. The ports after the
+    // pins (the bypass switch, the stereo form's second channel) have no pin:
+    // their own index.
+    std::int32_t pin = 0;
+    // The stereo form's second channel: the first channel's port it repeats
+    // (-1: none, a port of the first channel or of both).
+    std::int32_t mirrors = -1;
     PortKind kind = PortKind::None;
     std::string symbol;                    // unique, a valid port symbol
     std::string name;                      // the pin's name, trimmed
@@ -68,14 +76,21 @@ inline bool IsWordPort(PortKind kind) {
 
 // The ports of a module with `pins` in `form`; `profile` (may be null, else
 // checked against the pins) says which audio inputs carry signals and how
-// the control form offers the module's controls.
+// the control form offers the module's controls. The control forms add the
+// bypass switch after the pins' ports; the stereo form, the control form's
+// ports with its audio input and output as the first channel, then the
+// second channel's input and output.
 std::vector<Port> LayOutPorts(const host::PinModel& pins, Form form, const host::Profile* profile);
+// Whether a module with `pins` has a stereo form: its control form has
+// exactly one audio input and one audio output.
+bool HasStereoForm(const host::PinModel& pins, const host::Profile* profile);
 
 // A value a host wrote to a Volts port, as the module is given it: NaN is the
-// port's default, anything else the nearest value of its range.
+// port's default, anything else the float nearest to it within its range.
 double ControlValue(const Port& port, float value);
-// A value a host wrote to a Choice, Toggle or Integer port, as the module is
-// given it: a list's nearest choice, a switch's 1 from 0.5 up, an integer
+// A value a host wrote to a Choice, Toggle, Integer or Enabled port, as the
+// module (or the bypass) is given it: a list's nearest choice, a switch's 1
+// from 0.5 up, an integer
 // rounded into its range; NaN is the port's default.
 std::int32_t ControlWord(const Port& port, float value);
 

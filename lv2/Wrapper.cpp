@@ -1,6 +1,7 @@
 #include "lv2/Wrapper.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "host/HostLimits.h"
@@ -24,12 +25,19 @@ std::unique_ptr<Wrapper> Wrapper::Create(const host::Entries& entries, std::int3
         new Wrapper(entries, module, profile, static_cast<float>(sampleRate), form));
     wrapper->m_worker = worker;
     if (!wrapper->LayOut()) return nullptr;
-    if (form == Form::Control && profile != nullptr && profile->display != host::Display::None) {
+    // The control forms' picture (the stereo form's, drawn from its first channel).
+    if (form != Form::Cv && profile != nullptr && profile->display != host::Display::None) {
         wrapper->m_picture = std::make_unique<Picture>(entries, module, profile->display,
                                                        wrapper->m_ports, sampleRate);
     }
     // Without a spare the first non-finite run makes one, as the worker would.
     if (kGuarded) wrapper->m_spare = wrapper->MakeFeeder();
+    if (form == Form::Stereo) {
+        wrapper->m_right = Create(entries, module, profile, sampleRate, Form::Control, worker);
+        if (wrapper->m_right == nullptr) return nullptr;
+        wrapper->m_right->m_channel = 1;
+        wrapper->m_right->m_picture.reset();
+    }
     return wrapper;
 }
 
@@ -40,7 +48,7 @@ Wrapper::Wrapper(const host::Entries& entries, std::int32_t module, const host::
       m_profile(profile),
       m_sampleRate(sampleRate),
       m_form(form),
-      m_glideFrames(std::max(1, static_cast<std::int32_t>(kGlideSeconds * sampleRate + 0.5))) {}
+      m_fadeFrames(std::max(1, static_cast<std::int32_t>(kFadeSeconds * sampleRate + 0.5))) {}
 
 Wrapper::~Wrapper() = default;  // the driver closes the modules
 
@@ -57,6 +65,7 @@ std::unique_ptr<host::Feeder> Wrapper::MakeFeeder() const {
 // The audio input and CV ports stream; a Fixed port's pin holds its value.
 void Wrapper::Prepare(host::Feeder& feeder) const {
     for (const Port& port : m_ports) {
+        if (port.mirrors >= 0) continue;  // the second channel's
         if (port.kind == PortKind::AudioIn || port.kind == PortKind::Cv) {
             feeder.Stream(port.pin, 0);
         } else if (port.kind == PortKind::Fixed) {
@@ -74,11 +83,13 @@ bool Wrapper::LayOut() {
     m_defaults.assign(m_ports.size(), 0.0f);
     for (std::size_t k = 0; k < m_ports.size(); ++k) {
         m_defaults[k] = static_cast<float>(m_ports[k].defaultValue);
+        if (m_ports[k].mirrors >= 0) continue;  // the second channel's
         switch (m_ports[k].kind) {
             case PortKind::Volts:
             case PortKind::Choice:
             case PortKind::Toggle:
             case PortKind::Integer:
+            case PortKind::Enabled:
                 m_controls.push_back(k);
                 break;
             case PortKind::AudioIn:
@@ -96,6 +107,14 @@ bool Wrapper::LayOut() {
     m_watched.assign(m_controls.size(), {});
     m_inForce.Lay(m_defaults);
     m_glides.assign(m_ports.size(), {});
+    for (std::size_t s = 0; s < m_streams.size(); ++s) {
+        if (m_streams[s].kind == PortKind::AudioIn && m_dryOf.size() < m_outputs.size()) {
+            m_dryOf.push_back(static_cast<std::int32_t>(s));
+        }
+    }
+    m_dryOf.resize(m_outputs.size(), -1);
+    m_dry.assign(m_outputs.size(), std::vector<float>(kBlockSize, 0.0f));
+    m_wet.assign(kBlockSize, 1.0f);
     Prepare(*feeder);
     Adopt(std::move(feeder));
     return true;
@@ -132,6 +151,18 @@ Wrapper::Route Wrapper::RouteOf(std::size_t k) const {
 
 void Wrapper::Connect(std::uint32_t port, void* data) {
     if (port >= m_data.size()) return;
+    if (m_right != nullptr) {
+        // The second channel reads the same controls; its audio ports are
+        // the first channel's, repeated after the pins.
+        const Port& shared = m_ports[port];
+        if (shared.mirrors >= 0) {
+            m_right->Connect(static_cast<std::uint32_t>(shared.mirrors), data);
+            return;
+        }
+        if (shared.kind != PortKind::AudioIn && shared.kind != PortKind::AudioOut) {
+            m_right->Connect(port, data);
+        }
+    }
     m_data[port] = data;
     m_direct = false;
     for (std::size_t c = 0; c < m_controls.size(); ++c) {
@@ -146,6 +177,7 @@ const float* Wrapper::WatchedValue(std::size_t k) const {
 }
 
 void Wrapper::Activate() {
+    if (m_right != nullptr) m_right->Activate();
     // The host runs no run() beside this, but the worker may be at an
     // errand: a spare it makes is awaited, not made twice.
     m_retired.reset();
@@ -163,18 +195,31 @@ void Wrapper::Activate() {
     }
 }
 
-host::Feeder* Wrapper::Work(const Errand& errand) const {
+Wrapper::Answer Wrapper::Work(const Errand& errand) const {
+    if (errand.channel != m_channel && m_right != nullptr) return m_right->Work(errand);
     delete errand.retired;
     try {
-        return MakeFeeder().release();
+        return {MakeFeeder().release(), m_channel};
     } catch (...) {
-        return nullptr;
+        return {nullptr, m_channel};
     }
 }
 
-void Wrapper::TakeSpare(host::Feeder* spare) {
+void Wrapper::TakeSpare(const Answer& answer) {
+    if (answer.channel != m_channel && m_right != nullptr) {
+        m_right->TakeSpare(answer);
+        return;
+    }
     m_asked = false;
-    m_spare.reset(spare);
+    m_spare.reset(answer.spare);
+}
+
+void Wrapper::LoseAnswer(std::int32_t channel) {
+    if (channel != m_channel && m_right != nullptr) {
+        m_right->LoseAnswer(channel);
+        return;
+    }
+    m_lost.store(true, std::memory_order_release);
 }
 
 // Puts a spare in place of a module that met a non-finite value, and asks
@@ -193,10 +238,10 @@ void Wrapper::Ask(bool failing) {
     if (m_worker.schedule == nullptr) {
         // Without a worker only the failing run does the errand, so that an
         // instance short of memory does not try again at every run.
-        if (failing) TakeSpare(Work(Errand{m_retired.release()}));
+        if (failing) TakeSpare(Work(Errand{m_retired.release(), m_channel}));
         return;
     }
-    const Errand errand{m_retired.release()};
+    const Errand errand{m_retired.release(), m_channel};
     // Set first: a host's worker may work and answer within the call.
     m_asked = true;
     if (!m_worker.schedule(m_worker.host, sizeof errand, &errand)) {
@@ -214,7 +259,8 @@ void Wrapper::Silence(std::uint32_t frames) {
 }
 
 void Wrapper::Fail(std::uint32_t frames) {
-    Silence(frames);
+    // Bypassed, the outputs already hold the input, which is the host's.
+    if (!(m_bypass.busy && !m_bypass.on && m_bypass.left == 0)) Silence(frames);
     m_tainted = true;
     Settle(true);
 }
@@ -244,7 +290,9 @@ void Wrapper::SendChanges() {
         if (m_started && bits == m_watched[c].sent) continue;
         m_watched[c].sent = bits;
         m_inForce.Store(k, set);
-        if (port.kind == PortKind::Volts) {
+        if (port.kind == PortKind::Enabled) {
+            SetEnabled(ControlWord(port, set) != 0);
+        } else if (port.kind == PortKind::Volts) {
             SetControl(k, ControlValue(port, set), now);
         } else {
             m_feeder->Hold(port.pin, 0.0f, ControlWord(port, set), now);
@@ -258,14 +306,12 @@ void Wrapper::SetControl(std::size_t k, double value, std::uint32_t now) {
     Glide& glide = m_glides[k];
     const std::int32_t pin = m_ports[k].pin;
     if (!m_started) {
-        glide = Glide{value, value, 0.0, 0, false};
+        glide = Glide::Held(value, now);
         m_feeder->Hold(pin, host::VoltsToSample(value), 0, now);
         return;
     }
     if (value == glide.target) return;
-    glide.target = value;
-    glide.left = m_glideFrames;
-    glide.step = (glide.target - glide.current) / m_glideFrames;
+    glide.Start(value, now, m_sampleRate, m_ports[k].logarithmic);
     if (!glide.streaming) {
         m_feeder->Stream(pin, now);
         glide.streaming = true;
@@ -273,7 +319,74 @@ void Wrapper::SetControl(std::size_t k, double value, std::uint32_t now) {
     }
 }
 
+void Wrapper::SetEnabled(bool on) {
+    Bypass& bypass = m_bypass;
+    if (!bypass.set) {
+        // As the host first sets it, without a fade.
+        bypass.set = true;
+        bypass.on = on;
+        bypass.wet = on ? 1.0 : 0.0;
+        bypass.left = 0;
+        bypass.busy = !on;
+        return;
+    }
+    if (on == bypass.on) return;
+    bypass.on = on;
+    const double target = on ? 1.0 : 0.0;
+    // From where a fade under way has got to: the rest of it, the other way.
+    bypass.left =
+        std::max(1, static_cast<std::int32_t>(std::fabs(target - bypass.wet) * m_fadeFrames + 0.5));
+    bypass.step = (target - bypass.wet) / bypass.left;
+    bypass.busy = true;
+}
+
+void Wrapper::KeepDry(std::int32_t offset, std::int32_t frames) {
+    for (std::size_t o = 0; o < m_outputs.size(); ++o) {
+        const float* in = nullptr;
+        if (m_dryOf[o] >= 0) {
+            const Route& input = m_streams[static_cast<std::size_t>(m_dryOf[o])];
+            in = static_cast<const float*>(m_data[input.port]);
+        }
+        if (in == nullptr) {
+            std::fill_n(m_dry[o].data(), frames, 0.0f);
+        } else {
+            std::copy_n(in + offset, frames, m_dry[o].data());
+        }
+    }
+}
+
+void Wrapper::Fade(std::int32_t offset, std::int32_t frames) {
+    Bypass& bypass = m_bypass;
+    for (std::int32_t i = 0; i < frames; ++i) {
+        if (bypass.left > 0) {
+            bypass.wet = --bypass.left == 0 ? (bypass.on ? 1.0 : 0.0) : bypass.wet + bypass.step;
+        }
+        m_wet[static_cast<std::size_t>(i)] = static_cast<float>(bypass.wet);
+    }
+    for (std::size_t o = 0; o < m_outputs.size(); ++o) {
+        auto* out = static_cast<float*>(m_data[m_outputs[o].port]);
+        if (out == nullptr) continue;
+        out += offset;
+        const float* dry = m_dry[o].data();
+        for (std::int32_t i = 0; i < frames; ++i) {
+            const float wet = m_wet[static_cast<std::size_t>(i)];
+            // The ends exactly: the input itself once bypassed.
+            if (wet == 0.0f) {
+                out[i] = dry[i];
+            } else if (wet != 1.0f) {
+                out[i] = wet * out[i] + (1.0f - wet) * dry[i];
+            }
+        }
+    }
+    if (bypass.on && bypass.left == 0) bypass.busy = false;
+}
+
 void Wrapper::Run(std::uint32_t frames) {
+    RunChannel(frames);
+    if (m_right != nullptr) m_right->RunChannel(frames);
+}
+
+void Wrapper::RunChannel(std::uint32_t frames) {
     if (frames == 0) return;
     if (m_feeder == nullptr) {
         // No module (a restart found no memory): silence.
@@ -283,7 +396,8 @@ void Wrapper::Run(std::uint32_t frames) {
     // A spare that came since the last run, or a worker to ask again.
     if (m_tainted || m_retired != nullptr) Settle(false);
     SendChanges();
-    if (m_direct && m_gliding == 0 && frames <= static_cast<std::uint32_t>(kBlockSize)) {
+    if (m_direct && m_gliding == 0 && !m_bypass.busy &&
+        frames <= static_cast<std::uint32_t>(kBlockSize)) {
         // Every stream and output is bound to the host's buffer at its start.
         const auto n = static_cast<std::int32_t>(frames);
         // The control form: its only streams are audio inputs, which are not
@@ -299,8 +413,9 @@ void Wrapper::Run(std::uint32_t frames) {
     NonFiniteScan scan;
     std::uint32_t done = 0;
     while (done < frames) {
-        const auto block =
-            static_cast<std::int32_t>(std::min<std::uint32_t>(frames - done, kBlockSize));
+        const std::int32_t most = m_gliding > 0 ? kGlidePiece : kBlockSize;
+        const auto block = static_cast<std::int32_t>(
+            std::min<std::uint32_t>(frames - done, static_cast<std::uint32_t>(most)));
         RunBlock(static_cast<std::int32_t>(done), block, scan);
         done += static_cast<std::uint32_t>(block);
     }
@@ -322,12 +437,7 @@ void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames, NonFiniteScan& 
             continue;
         }
         float* buffer = m_feeder->Buffer(pin);
-        for (std::int32_t i = 0; i < frames; ++i) {
-            if (glide.left > 0) {
-                glide.current = --glide.left == 0 ? glide.target : glide.current + glide.step;
-            }
-            buffer[i] = host::VoltsToSample(glide.current);
-        }
+        for (std::int32_t i = 0; i < frames; ++i) buffer[i] = host::VoltsToSample(glide.Next());
     }
     // The host's audio buffers are the module's own where its pins allow:
     // nothing is copied in or out then.
@@ -369,6 +479,8 @@ void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames, NonFiniteScan& 
             if (route.kind == PortKind::Cv) scan.Add(m_feeder->Buffer(route.pin), frames);
         }
     }
+    const bool bypass = m_bypass.busy;
+    if (bypass) KeepDry(offset, frames);
     m_feeder->Run(frames);
     for (const Route& route : m_outputs) {
         if (kGuarded) scan.Add(m_feeder->Buffer(route.pin), frames);
@@ -376,6 +488,7 @@ void Wrapper::RunBlock(std::int32_t offset, std::int32_t frames, NonFiniteScan& 
         auto* out = static_cast<float*>(m_data[route.port]);
         if (out != nullptr) std::copy_n(m_feeder->Buffer(route.pin), frames, out + offset);
     }
+    if (bypass) Fade(offset, frames);
 }
 
 }  // namespace lv2

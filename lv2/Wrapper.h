@@ -9,12 +9,30 @@
 //
 // In the control form, made for workstations, a control port's value is
 // first brought into its range (NaN to the default), and a change after the
-// first run glides: the pin streams a straight line from the value it had to
-// the new one over kGlideSeconds, and is held again once there. A list,
-// toggle or integer port steps; a Fixed port's pin stays at its value. With
-// controls that do not move, the module sees exactly what a host that never
-// glides would give it.
+// first run glides: the pin streams a line from the value it had to
+// the new one, and is held again once there (Glide.h says how long, and
+// what line). While a line streams the module runs in pieces of at most
+// kGlidePiece samples, so that a module that reads a control once per piece
+// follows the line instead of stepping once per run. A list, toggle or
+// integer port steps; a Fixed port's pin stays at its value. With controls
+// that do not move, the module sees exactly what a host that never glides
+// would give it.
 // The CV form passes every value on as it comes, as modular hosts expect.
+//
+// The control forms' bypass switch (PortKind::Enabled), turned off, fades
+// each output from the module's to its audio input (the first output to the
+// first input, ...; an output without one to silence) over kFadeSeconds, then
+// passes the input through, bit for bit; turned on, it fades back. The module
+// keeps running while bypassed: its state follows the input, so that on the
+// way back the fade starts from what it would be playing now, not from the
+// ring of the moment it was bypassed, and no step is heard. It costs what
+// playing costs, which a host that wants the processor back removes the
+// plug-in for.
+//
+// The stereo form is two instances of the control form: this one plays the
+// first channel and holds a second (m_right) for the other, which reads the
+// same control ports. Each channel is bit for bit the control form fed that
+// channel alone.
 //
 // A run whose outputs or CV inputs hold a NaN or an infinity writes silence
 // (0.0) to every output for the whole run, so no non-finite sample reaches
@@ -61,6 +79,7 @@
 
 #include "host/Feeder.h"
 #include "lv2/ControlsInForce.h"
+#include "lv2/Glide.h"
 #include "lv2/NonFinite.h"
 #include "lv2/Picture.h"
 #include "lv2/PortLayout.h"
@@ -75,10 +94,16 @@ public:
         void* host = nullptr;
         bool (*schedule)(void* host, std::uint32_t size, const void* data) = nullptr;
     };
-    // What a run hands the worker: a module to free (may be null). Plain
-    // bytes, which the host copies.
+    // What a run hands the worker: a module to free (may be null), and the
+    // channel whose it is. Plain bytes, which the host copies.
     struct Errand {
         host::Feeder* retired = nullptr;
+        std::int32_t channel = 0;
+    };
+    // What the worker hands back: the channel's spare (null: none).
+    struct Answer {
+        host::Feeder* spare = nullptr;
+        std::int32_t channel = 0;
     };
 
     // The library's module `module` (Plugin::ModuleCount), made by `entries`.
@@ -104,12 +129,12 @@ public:
 
     // Frees the errand's module and makes a spare, which the host hands back
     // to TakeSpare (null: none could be made). Never throws. [worker thread]
-    host::Feeder* Work(const Errand& errand) const;
+    Answer Work(const Errand& errand) const;
     // Takes the spare Work made. [audio thread]
-    void TakeSpare(host::Feeder* spare);
+    void TakeSpare(const Answer& answer);
     // The host could not take Work's answer (its queue full); the spare was
     // freed, and the next activate asks for another. [worker thread]
-    void LoseAnswer() { m_lost.store(true, std::memory_order_release); }
+    void LoseAnswer(std::int32_t channel);
 
     // The control values runs send, and the host's redraw request.
     ControlsInForce& controlsInForce() { return m_inForce; }
@@ -119,24 +144,19 @@ public:
 
     // Samples the module is handed at most per call.
     static constexpr std::int32_t kBlockSize = 1024;
-    // How long a control port's change glides: long enough that a jump of the
-    // centre frequency makes no click (the step's transient is spread over
-    // hundreds of samples), short enough to follow automation drawn in
-    // 50 ms steps and to feel immediate on a knob.
-    static constexpr double kGlideSeconds = 0.02;
+    // The longest piece the module runs in while a glide is under way: a
+    // module that reads its controls at a piece's first sample redesigns
+    // this often along the line. Block-by-block automation then puts within
+    // 1 dB of the energy beside a sine that per-sample automation does
+    // (tools/lv2sweep); pieces of 4 leave 1.1 dB at blocks of 4096. It
+    // costs only while a control moves.
+    static constexpr std::int32_t kGlidePiece = 2;
+    // How long the bypass switch fades.
+    static constexpr double kFadeSeconds = 0.01;
 
 private:
     Wrapper(const host::Entries& entries, std::int32_t module, const host::Profile* profile,
             float sampleRate, Form form);
-    // A control port's glide; `left` samples to go, 0 when held.
-    struct Glide {
-        double current = 0.0;
-        double target = 0.0;
-        double step = 0.0;
-        std::int32_t left = 0;
-        bool streaming = false;
-    };
-
     // A module ready for its first run: made, opened, its inputs streaming
     // or held as the ports say. Null when none can be made. [any thread]
     std::unique_ptr<host::Feeder> MakeFeeder() const;
@@ -144,13 +164,21 @@ private:
     bool LayOut();
     // Runs `feeder` from the next run on, as a fresh instance. No allocation.
     void Adopt(std::unique_ptr<host::Feeder> feeder);
-    // After a run that met a non-finite value: silence, then recovery.
+    // One channel's run.
+    void RunChannel(std::uint32_t frames);
+    // After a run that met a non-finite value: silence (the input, where
+    // bypassed), then recovery.
     void Fail(std::uint32_t frames);
     void Silence(std::uint32_t frames);
     void Settle(bool failing);
     void Ask(bool failing);
     void SendChanges();
     void SetControl(std::size_t port, double value, std::uint32_t now);
+    void SetEnabled(bool on);
+    // Copies what each output fades to, before the module runs (its output
+    // may be its input's buffer); then fades the outputs.
+    void KeepDry(std::int32_t offset, std::int32_t frames);
+    void Fade(std::int32_t offset, std::int32_t frames);
     const float* WatchedValue(std::size_t port) const;
     // `scan` sees the block's CV inputs and outputs.
     void RunBlock(std::int32_t offset, std::int32_t frames, NonFiniteScan& scan);
@@ -174,7 +202,6 @@ private:
     std::vector<float> m_defaults;  // by port: a control's default, read while unconnected
     std::vector<Glide> m_glides;    // by port: Volts ports only
     std::int32_t m_gliding = 0;     // glides under way
-    std::int32_t m_glideFrames = 1;
     // Port indices by what a run does with them, so that it visits no other.
     std::vector<std::size_t> m_controls;  // Volts, Choice, Toggle and Integer
     // For each of m_controls, where the host keeps its value and the bits
@@ -203,6 +230,29 @@ private:
     bool m_direct = false;
     ControlsInForce m_inForce;
     std::unique_ptr<Picture> m_picture;
+
+    // The bypass: the share of the module's output in each output (1: all
+    // of it, 0: the input alone), going to `on`'s 1 or 0 in `left` samples.
+    struct Bypass {
+        double wet = 1.0;
+        double step = 0.0;
+        std::int32_t left = 0;
+        bool on = true;
+        bool set = false;   // the first run set it; restarts keep it
+        bool busy = false;  // fading or bypassed: runs keep the dry samples
+    };
+    Bypass m_bypass;
+    std::int32_t m_fadeFrames = 1;
+    // By output (as m_outputs): the audio input it fades to (its index in
+    // m_streams, -1: silence), and that input's samples of the block.
+    std::vector<std::int32_t> m_dryOf;
+    std::vector<std::vector<float>> m_dry;
+    std::vector<float> m_wet;  // the block's shares, sample by sample
+
+    // The stereo form's second channel (null: none), and which channel this
+    // one is.
+    std::unique_ptr<Wrapper> m_right;
+    std::int32_t m_channel = 0;
 };
 
 }  // namespace lv2

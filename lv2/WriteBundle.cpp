@@ -75,7 +75,9 @@ const char* UnitOf(host::Unit unit) {
     return nullptr;
 }
 
-void WritePort(std::ostream& out, const lv2::Port& port, bool last) {
+// `stereo`: the stereo form's URI, whose audio ports are grouped in pairs
+// (empty for the other forms).
+void WritePort(std::ostream& out, const lv2::Port& port, bool last, const std::string& stereo) {
     out << "    [\n";
     switch (port.kind) {
         case lv2::PortKind::AudioIn:
@@ -90,6 +92,11 @@ void WritePort(std::ostream& out, const lv2::Port& port, bool last) {
         case lv2::PortKind::Integer:
             out << "        a lv2:InputPort , lv2:ControlPort ;\n";
             break;
+        case lv2::PortKind::Enabled:
+            // Hosts that know the designation make it their bypass switch.
+            out << "        a lv2:InputPort , lv2:ControlPort ;\n"
+                   "        lv2:designation lv2:enabled ;\n";
+            break;
         case lv2::PortKind::Cv:
             // Left unconnected, a CV port holds its default.
             out << "        a lv2:InputPort , lv2:CVPort ;\n"
@@ -103,13 +110,19 @@ void WritePort(std::ostream& out, const lv2::Port& port, bool last) {
                    "        lv2:portProperty lv2:connectionOptional , pprops:notOnGUI ;\n";
             break;
     }
+    const bool audio = port.kind == lv2::PortKind::AudioIn || port.kind == lv2::PortKind::AudioOut;
+    if (audio && !stereo.empty()) {
+        out << "        pg:group <" << stereo
+            << (port.kind == lv2::PortKind::AudioIn ? "#in" : "#out") << "> ;\n"
+            << "        lv2:designation " << (port.mirrors >= 0 ? "pg:right" : "pg:left") << " ;\n";
+    }
     out << "        lv2:index " << port.pin << " ;\n"
         << "        lv2:symbol " << Literal(port.symbol) << " ;\n"
         << "        lv2:name " << Literal(port.name);
     // A list's ports, a control or a held one, offer its choices.
     const bool choice = port.kind == lv2::PortKind::Choice ||
                         (port.kind == lv2::PortKind::Fixed && !port.choices.empty());
-    const bool word = lv2::IsWordPort(port.kind);
+    const bool word = lv2::IsWordPort(port.kind) || port.kind == lv2::PortKind::Enabled;
     if (port.kind == lv2::PortKind::Volts || port.kind == lv2::PortKind::Cv || word) {
         out << " ;\n        lv2:default " << Number(port.defaultValue, word);
         if (port.range) {
@@ -130,6 +143,12 @@ void WritePort(std::ostream& out, const lv2::Port& port, bool last) {
                     ? " ;\n        rdfs:comment \"Held at this choice by this form of the "
                       "plug-in, whatever the port says.\""
                     : " ;\n        rdfs:comment \"The pin's list value: one of the choices.\"");
+    } else if (port.kind == lv2::PortKind::Enabled) {
+        out << " ;\n        lv2:portProperty lv2:integer , lv2:toggled"
+               " ;\n        rdfs:comment \"On (1): the module's output. Off: the input, faded to "
+               "over "
+            << Number(lv2::Wrapper::kFadeSeconds * 1000.0, true)
+            << " ms and back again; the module keeps running, so it returns without a step.\"";
     } else if (port.kind == lv2::PortKind::Toggle) {
         out << " ;\n        lv2:portProperty lv2:integer , lv2:toggled"
                " ;\n        rdfs:comment \"The pin's switch: 0 is off, 1 (from 0.5 up) on.\"";
@@ -143,11 +162,15 @@ void WritePort(std::ostream& out, const lv2::Port& port, bool last) {
     } else if (port.kind == lv2::PortKind::Volts) {
         out << " ;\n        rdfs:comment \"The pin's value, brought into the range (not a number: "
                "the default); a change glides over "
-            << Number(lv2::Wrapper::kGlideSeconds * 1000.0, true) << " ms.\"";
+            << Number(lv2::kGlideSeconds * 1000.0, true) << " ms; one that comes at most "
+            << Number(lv2::kFollowSeconds * 1000.0, true) << " ms (or " << lv2::kFollowFrames
+            << " samples) after the one before glides over the time since it, as automation "
+               "set once per block"
+            << (port.logarithmic ? "; in even ratios.\"" : ".\"");
     } else if (port.kind == lv2::PortKind::Cv) {
         out << " ;\n        rdfs:comment \"The pin's value in volts (an audio sample of 1.0 is "
                "10 V), sample by sample.\"";
-    } else if (port.kind == lv2::PortKind::AudioIn || port.kind == lv2::PortKind::AudioOut) {
+    } else if (audio) {
         out << " ;\n        rdfs:comment \"Audio: a sample of 1.0 is 10 V.\"";
     }
     out << "\n    ]" << (last ? " .\n" : " ,\n");
@@ -209,6 +232,7 @@ const char kPrefixes[] =
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
     "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
     "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
@@ -270,8 +294,8 @@ std::vector<const host::Profile*> ProfilesOf(const std::vector<std::string>& fil
     return matched;
 }
 
-// Both forms of one module, into the bundle's manifest, the module's own
-// .ttl file (`ttl`) and the presets.
+// The forms of one module (the stereo form where it has one), into the
+// bundle's manifest, the module's own .ttl file (`ttl`) and the presets.
 void WriteModule(const host::ModuleDescription& module, const host::Profile* profile,
                  const std::string& binary, const std::string& ttl, std::ostream& manifest,
                  std::ostream& plugins, std::ostream& presets) {
@@ -292,24 +316,30 @@ void WriteModule(const host::ModuleDescription& module, const host::Profile* pro
     WriteProject(plugins, project, module);
     for (std::int32_t f = 0; f < lv2::kFormCount; ++f) {
         const auto form = static_cast<lv2::Form>(f);
+        if (form == lv2::Form::Stereo && !lv2::HasStereoForm(host::PinModel(module), profile)) {
+            continue;
+        }
         const std::string uri = lv2::PluginUri(module, form);
+        const char* about = "\n\nThe audio-rate controls as control ports.";
+        if (form == lv2::Form::Cv) about = "\n\nThe audio-rate controls as CV ports.";
+        if (form == lv2::Form::Stereo) {
+            about =
+                "\n\nTwo channels, each played as the control form plays it, under one set of "
+                "controls.";
+        }
         manifest << "<" << uri << ">\n    a " << classes << " ;\n"
                  << versions << "    lv2:binary <" << binary << "> ;\n    rdfs:seeAlso <" << ttl
                  << "> .\n\n";
         plugins << "<" << uri << ">\n    a " << classes << " ;\n"
                 << "    doap:name " << Literal(lv2::PluginName(module, form)) << " ;\n"
                 << versions << "    lv2:project <" << project << "> ;\n"
-                << "    rdfs:comment "
-                << Literal(module.about + (form == lv2::Form::Cv
-                                               ? "\n\nThe audio-rate controls as CV ports."
-                                               : "\n\nThe audio-rate controls as control ports."))
-                << " ;\n"
+                << "    rdfs:comment " << Literal(module.about + about) << " ;\n"
                 << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
                 // A worker makes the spare module a run that met a NaN or an
                 // infinity needs next (Wrapper.h); without one that run does.
                 << "    lv2:optionalFeature work:schedule ;\n"
                 << "    lv2:extensionData work:interface ;\n";
-        if (form == lv2::Form::Control && profile != nullptr &&
+        if (form != lv2::Form::Cv && profile != nullptr &&
             profile->display != host::Display::None) {
             // The picture in a workstation's mixer strip (Picture.h).
             plugins << "    lv2:optionalFeature <" << lv2::kInlineDisplayQueueDraw << "> ;\n"
@@ -318,12 +348,22 @@ void WriteModule(const host::ModuleDescription& module, const host::Profile* pro
         plugins << "    lv2:port\n";
         const std::vector<lv2::Port> ports =
             lv2::LayOutPorts(host::PinModel(module), form, profile);
+        const std::string stereo = form == lv2::Form::Stereo ? uri : "";
         for (std::size_t k = 0; k < ports.size(); ++k) {
-            WritePort(plugins, ports[k], k + 1 == ports.size());
+            WritePort(plugins, ports[k], k + 1 == ports.size(), stereo);
         }
         plugins << "\n";
-        // Presets set control ports, which the control form has for every pin.
-        if (form != lv2::Form::Control || profile == nullptr) continue;
+        if (!stereo.empty()) {
+            for (const char* group : {"in", "out"}) {
+                const bool in = group[0] == 'i';
+                plugins << "<" << uri << "#" << group << ">\n    a pg:StereoGroup , "
+                        << (in ? "pg:InputGroup" : "pg:OutputGroup") << " ;\n"
+                        << "    lv2:symbol \"" << group << "\" ;\n"
+                        << "    rdfs:label \"" << (in ? "Input" : "Output") << "\" .\n\n";
+            }
+        }
+        // Presets set control ports, which the control forms have for every pin.
+        if (form == lv2::Form::Cv || profile == nullptr) continue;
         for (const host::Preset& preset : profile->presets) {
             manifest << "<" << uri << "#" << preset.symbol << ">\n    a pset:Preset ;\n"
                      << "    lv2:appliesTo <" << uri << "> ;\n"

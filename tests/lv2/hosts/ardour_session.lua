@@ -2,8 +2,10 @@
 -- interpreter (ardour7-lua), on the dummy audio backend. The lines meant for
 -- the checker start with "@" and a tab; the rest is Ardour's own output.
 --
---   ardour7-lua ardour_session.lua create DIR NAME URI FRAMES CYCLES [PORT=VALUE]...
---     Makes a session with two mono tracks. "source" bounces FRAMES samples
+--   ardour7-lua ardour_session.lua create DIR NAME URI FRAMES CYCLES CHANNELS [PORT=VALUE]...
+--     Makes a session with two tracks of CHANNELS channels (1: mono, 2:
+--     stereo; the files of a bounce are reported one per channel, in order).
+--     "source" bounces FRAMES samples
 --     of Ardour's own noise generator (ACE Noise) to a region, the test
 --     signal; "fx" plays that region, with its fades off, through the
 --     plug-in URI, which runs CYCLES process cycles on its defaults. Reports
@@ -13,12 +15,12 @@
 --     port index), waits CYCLES process cycles so the changes reach the
 --     running plug-in, reports every control's value, bounces "fx" through
 --     the plug-in, and saves.
---   ardour7-lua ardour_session.lua reload DIR NAME URI FRAMES CYCLES
+--   ardour7-lua ardour_session.lua reload DIR NAME URI FRAMES CYCLES CHANNELS
 --     Loads the saved session in a new process, reports the plug-in's control
 --     values on "fx", and bounces it through the plug-in again.
 
 local mode, dir, name, uri = arg[1], arg[2], arg[3], arg[4]
-local frames, cycles = tonumber(arg[5]), tonumber(arg[6])
+local frames, cycles, channels = tonumber(arg[5]), tonumber(arg[6]), tonumber(arg[7])
 local rate = 48000
 
 local function emit(...)
@@ -70,6 +72,11 @@ local function bounce(track, endpoint, file)
     return region
 end
 
+-- Each channel's file of a bounced region.
+local function emit_files(kind, region)
+    for c = 0, channels - 1 do emit(kind, region:source(c):to_filesource():path()) end
+end
+
 if not AudioEngine:set_backend("None (Dummy)", "", "") then
     emit("nostart", "no dummy audio backend")
     quit()
@@ -95,7 +102,8 @@ if mode == "create" then
         end
     end
 
-    local source = Session:new_audio_track(1, 1, nil, 1, "source", -1, ARDOUR.TrackMode.Normal, false):front()
+    local source = Session:new_audio_track(channels, channels, nil, 1, "source", -1, ARDOUR.TrackMode.Normal,
+                                           false):front()
     local noise = ARDOUR.LuaAPI.new_luaproc(Session, "ACE Noise")
     if noise:isnil() then fail("no ACE Noise") end
     source:add_processor_by_index(noise, 0, nil, true)
@@ -103,9 +111,10 @@ if mode == "create" then
     ARDOUR.LuaAPI.set_processor_param(noise, 1, 0) -- uniform white noise
     settle()
     local input = bounce(source, noise, "input")
-    emit("input", input:source(0):to_filesource():path())
+    emit_files("input", input)
 
-    local fx = Session:new_audio_track(1, 1, nil, 1, "fx", -1, ARDOUR.TrackMode.Normal, false):front()
+    local fx = Session:new_audio_track(channels, channels, nil, 1, "fx", -1, ARDOUR.TrackMode.Normal,
+                                       false):front()
     input:to_audioregion():set_fade_in_active(false)
     input:to_audioregion():set_fade_out_active(false)
     fx:to_track():playlist():add_region(input, Temporal.timepos_t(0), 1, false, 0, 0, false)
@@ -118,6 +127,9 @@ if mode == "create" then
     local insert = processor:to_insert()
     local plugin = insert:plugin(0)
     local list = controls(plugin)
+    -- The port Ardour's own bypass switch drives (lv2:enabled), where it knows one.
+    local known, bypass = pcall(function() return plugin:designated_bypass_port() end)
+    emit("bypass", known and tostring(bypass) or "unknown")
     for _, c in ipairs(list) do
         local _, refs = plugin:get_parameter_descriptor(c.port, ARDOUR.ParameterDescriptor())
         local d = refs[2]
@@ -136,7 +148,7 @@ if mode == "create" then
 
     local by_port = {}
     for _, c in ipairs(list) do by_port[c.port] = c.n end
-    for i = 7, #arg do
+    for i = 8, #arg do
         local port, value = arg[i]:match("^(%d+)=(.+)$")
         local n = by_port[tonumber(port)]
         if n == nil then fail("no control at port " .. tostring(port)) end
@@ -144,7 +156,7 @@ if mode == "create" then
     end
     settle()
     report_values("value", insert, list)
-    emit("output", bounce(fx, processor, "output"):source(0):to_filesource():path())
+    emit_files("output", bounce(fx, processor, "output"))
     emit("saved", Session:save_state("", false, false, false, false, false))
 else
     local fx = Session:route_by_name("fx")
@@ -156,7 +168,7 @@ else
     emit("reloaded", plugin:unique_id())
     settle()
     report_values("value", insert, controls(plugin))
-    emit("output", bounce(fx, processor, "reloaded"):source(0):to_filesource():path())
+    emit_files("output", bounce(fx, processor, "reloaded"))
 end
 close_session()
 emit("done")

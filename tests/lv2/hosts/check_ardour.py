@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Tries a module's control-form plug-in in Ardour, headless (ardour7-lua on
-the dummy audio backend, driven by ardour_session.lua), against what its
-bundle states:
+"""Tries a module's control-form plug-in (or, with --stereo, its stereo form
+on stereo tracks) in Ardour, headless (ardour7-lua on the dummy audio
+backend, driven by ardour_session.lua), against what its bundle states:
 
 - Ardour lists the plug-in under its name, maker and class, with the
   bundle's presets, and reports each control as the bundle states it: label,
   range, default, logarithmic, integer, enumeration, toggled, sample-rate
   relative, scale points, and the unit's display format (what Ardour reports
-  is listed too);
+  is listed too), and the port its own bypass switch drives, the one the
+  bundle designates lv2:enabled;
 - every preset Ardour loads sets the values the bundle states for it;
 - with SYMBOL=VALUE set on the controls, Ardour's bounce of a track playing a
   noise region through the plug-in holds the same samples, bit for bit, as
@@ -15,7 +16,7 @@ bundle states:
 - the saved session, loaded in a new Ardour process, has the same values on
   the plug-in and bounces the same samples again.
 
-  check_ardour.py LV2_DIR MODULE WORK [SYMBOL=VALUE]...
+  check_ardour.py LV2_DIR MODULE WORK [--stereo] [SYMBOL=VALUE]...
   check_ardour.py --probe        (only whether Ardour is here and starts)
 
 Exits 77 (skipped) with a notice when ardour7-lua is missing or cannot start
@@ -133,11 +134,13 @@ def bundle_plugins(bundle):
             for key in ("minimum", "maximum", "default"):
                 value = graph.one(node, LV2 + key)
                 port[key] = None if value is None else f32(value)
+            port["designation"] = graph.one(node, LV2 + "designation")
             unit = graph.one(node, UNITS + "unit")
             port["unit"] = unit
             port["render"] = unit and graph.one(unit, UNITS + "render")
             ports[int(graph.one(node, LV2 + "index"))] = port
         classes = [c for c in graph.objects(uri, RDF_TYPE) if c != LV2 + "Plugin"]
+        audio_in = sum(1 for p in ports.values() if {"AudioPort", "InputPort"} <= p["types"])
         presets = {}
         for preset in graph.subjects(LV2 + "appliesTo", uri):
             if PSET + "Preset" not in graph.objects(preset, RDF_TYPE):
@@ -157,6 +160,7 @@ def bundle_plugins(bundle):
             "ports": ports,
             "presets": presets,
             "cv": any("CVPort" in p["types"] for p in ports.values()),
+            "channels": audio_in,
         }
     return plugins
 
@@ -312,9 +316,14 @@ def main(lv2_dir, module, work, settings):
     lv2_dir = os.path.abspath(lv2_dir)
     bundle = os.path.join(lv2_dir, module + ".lv2")
     plugins = bundle_plugins(bundle)
-    forms = [uri for uri, p in plugins.items() if not p["cv"]]
+    channels = 1
+    if settings[:1] == ["--stereo"]:
+        channels = 2
+        settings = settings[1:]
+    forms = [uri for uri, p in plugins.items() if not p["cv"] and p["channels"] == channels]
     if len(forms) != 1:
-        sys.exit(f"check_ardour: {bundle}: {len(forms)} plug-ins without CV ports, not 1")
+        sys.exit(f"check_ardour: {bundle}: {len(forms)} plug-ins of {channels} audio inputs without"
+                 " CV ports, not 1")
     uri = forms[0]
     plugin = plugins[uri]
     symbols = {p["symbol"]: i for i, p in plugin["ports"].items()}
@@ -329,7 +338,7 @@ def main(lv2_dir, module, work, settings):
     os.makedirs(work)
     env = environment(work, lv2_dir)
     session = os.path.join(work, "session")
-    common = [session, "check", uri, str(FRAMES), str(CYCLES)]
+    common = [session, "check", uri, str(FRAMES), str(CYCLES), str(channels)]
     created = ardour(["create"] + common + [f"{p}={v}" for p, v in set_ports.items()], env,
                      "session's creation")
 
@@ -352,7 +361,8 @@ def main(lv2_dir, module, work, settings):
         if labels:
             check(any(entry[1] in (label, re.sub(" Plugin$", "", label)) for label in labels),
                   f"{uri}: Ardour's category {entry[1]!r}, the bundle's classes {labels}")
-        check((entry[3], entry[4]) == ("1", "1"), f"{uri}: {entry[3]} audio in, {entry[4]} out, not 1 and 1")
+        check((entry[3], entry[4]) == (str(channels), str(channels)),
+              f"{uri}: {entry[3]} audio in, {entry[4]} out, not {channels} and {channels}")
 
     controls, points, presets, preset_values = {}, {}, {}, {}
     for line in created:
@@ -368,6 +378,11 @@ def main(lv2_dir, module, work, settings):
             preset_values.setdefault(line[1], {})[int(line[2])] = f32(line[3])
     describe(uri, plugin, entry, controls, points, presets)
     check_controls(uri, plugin, controls, points)
+    switch = [str(i) for i, p in plugin["ports"].items() if p["designation"] == LV2 + "enabled"]
+    bypass = next((line[1] for line in created if line[0] == "bypass"), "unknown")
+    print(f"  Ardour's bypass switch drives port {bypass}")
+    check(bypass == "unknown" or [bypass] == switch,
+          f"{uri}: Ardour's bypass switch drives port {bypass}, the bundle designates {switch}")
 
     stated = {p: v["label"] for p, v in plugin["presets"].items()}
     check(presets == stated, f"{uri}: Ardour's presets {presets}, the bundle's {stated}")
@@ -392,23 +407,37 @@ def main(lv2_dir, module, work, settings):
                                              f" {values.get(port)}, not {value:g}")
 
     check_values(created, "as set")
-    input_file = next(line[1] for line in created if line[0] == "input")
-    output_file = next(line[1] for line in created if line[0] == "output")
+    input_files = [line[1] for line in created if line[0] == "input"]
+    output_files = [line[1] for line in created if line[0] == "output"]
+    check(len(input_files) == channels and len(output_files) == channels,
+          f"{uri}: {len(input_files)} input and {len(output_files)} output files, not {channels}")
 
+    # lv2apply on the same input, a channel per input file.
+    wavtool = [sys.executable, os.path.join(HERE, "wavtool.py")]
+    input_file = input_files[0]
+    if channels > 1:
+        input_file = os.path.join(work, "input.wav")
+        subprocess.run(wavtool + ["merge", input_file, str(RATE)] + input_files, check=True)
     reference = os.path.join(work, "lv2apply.wav")
     apply_env = dict(os.environ, LV2_PATH=lv2_dir)
     command = ["lv2apply", "-i", input_file, "-o", reference]
     for setting in settings:
         command += ["-c"] + setting.split("=", 1)
     subprocess.run(command + [uri], env=apply_env, check=True)
-    same(reference, output_file, f"{module}: Ardour's bounce against lv2apply")
+    references = [reference]
+    if channels > 1:
+        references = [os.path.join(work, f"lv2apply-{c}.wav") for c in range(channels)]
+        subprocess.run(wavtool + ["split", reference, str(RATE)] + references, check=True)
+    for c, (ours, theirs) in enumerate(zip(references, output_files)):
+        same(ours, theirs, f"{module}: Ardour's bounce against lv2apply, channel {c + 1}")
 
     reloaded = ardour(["reload"] + common, env, "session's reload")
     check(any(line[0] == "reloaded" and line[1] == uri for line in reloaded),
           f"{uri}: the reloaded session holds another plug-in")
     check_values(reloaded, "after the reload")
-    same(output_file, next(line[1] for line in reloaded if line[0] == "output"),
-         f"{module}: the reloaded session's bounce against the first")
+    again = [line[1] for line in reloaded if line[0] == "output"]
+    for c, (first, second) in enumerate(zip(output_files, again)):
+        same(first, second, f"{module}: the reloaded session's bounce against the first, channel {c + 1}")
 
     for notice in notices:
         print("note:", notice)

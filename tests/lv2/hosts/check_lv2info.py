@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Checks what lv2info reads from a bundle against the module's own
 description as modhost gives it (info --json), and what a workstation user
-is shown: both forms listed; every pin a port with its name and kind; in the
+is shown: the three forms listed (control, CV, stereo: the bundles checked
+here hold modules of one audio input and output); every pin a port with its
+name and kind (in the stereo form the audio ports named for the left
+channel, the right's after the pins); the control forms' bypass switch after
+the pins, designated lv2:enabled, toggled, on by default; in the
 CV form every control with the pin's default and its declared range (or a
 signal's whole range, -10 V to 10 V); in the control form every control
 with a minimum, a maximum and a default inside them; every list with its
@@ -118,16 +122,30 @@ def main(modhost, library, bundle):
     module = json.loads(subprocess.run([modhost, "info", "--json", library], check=True,
                                        capture_output=True, text=True).stdout)
     found = plugin_uris(bundle)
-    check(len(found) == 2, f"{bundle}: {len(found)} plug-ins in the manifest, not 2")
-    for form, uri in zip(("control", "cv"), found):
+    check(len(found) == 3, f"{bundle}: {len(found)} plug-ins in the manifest, not 3")
+    for form, uri in zip(("control", "cv", "stereo"), found):
         plugin = lv2info(uri, bundle)
         check_plugin(uri, plugin)
         print(f"{uri}: class {plugin['class']}, maintainer {plugin['author']}, "
               f"presets {plugin['presets']}")
-        name = module["name"].strip() + (" CV" if form == "cv" else "")
+        name = module["name"].strip() + {"control": "", "cv": " CV", "stereo": " Stereo"}[form]
         check(plugin["name"] == name, f"{uri}: named {plugin['name']!r}, not {name!r}")
         pins = module["pins"]
-        check(len(plugin["ports"]) == len(pins), f"{uri}: {len(plugin['ports'])} ports for {len(pins)} pins")
+        extra = {"control": 1, "cv": 0, "stereo": 3}[form]
+        check(len(plugin["ports"]) == len(pins) + extra,
+              f"{uri}: {len(plugin['ports'])} ports for {len(pins)} pins")
+        if form != "cv":
+            switch = plugin["ports"].get(len(pins), {})
+            check(switch.get("types") == {"ControlPort", "InputPort"} and
+                  switch.get("Default") is not None and float(switch["Default"]) == 1.0,
+                  f"{uri}: port {len(pins)} is no bypass switch on by default: {switch}")
+            check(re.search(r"lv2:designation lv2:enabled ;\s+lv2:index " + str(len(pins)) + r" ;",
+                            plugin["turtle"]) is not None, f"{uri}: no port designated lv2:enabled")
+        if form == "stereo":
+            for index, kind in ((len(pins) + 1, "InputPort"), (len(pins) + 2, "OutputPort")):
+                port = plugin["ports"].get(index, {})
+                check(port.get("types") == {"AudioPort", kind} and port.get("Name", "").endswith(" R"),
+                      f"{uri}: port {index} is no right channel's audio {kind}: {port}")
         first_input = True
         for pin in pins:
             port = plugin["ports"].get(pin["pin"])
@@ -135,15 +153,17 @@ def main(modhost, library, bundle):
             if port is None:
                 errors.append(f"{where}: missing")
                 continue
-            check(port["Name"] == pin["name"].strip(), f"{where}: named {port['Name']!r}")
             direction = "OutputPort" if pin["direction"] == "out" else "InputPort"
-            if pin["type"] == "audio" and (pin["direction"] == "out" or first_input):
+            audio = pin["type"] == "audio" and (pin["direction"] == "out" or first_input)
+            if audio:
                 expected = "AudioPort"
                 first_input = first_input and pin["direction"] == "out"
             elif pin["type"] == "audio":
-                expected = "ControlPort" if form == "control" else "CVPort"
+                expected = "CVPort" if form == "cv" else "ControlPort"
             else:
                 expected = "ControlPort"
+            shown = pin["name"].strip() + (" L" if audio and form == "stereo" else "")
+            check(port["Name"] == shown, f"{where}: named {port['Name']!r}")
             check(port["types"] == {expected, direction}, f"{where}: {sorted(port['types'])}, not {expected} {direction}")
             if expected in ("ControlPort", "CVPort"):
                 present = all(port[k] is not None for k in ("Minimum", "Maximum", "Default"))
@@ -161,7 +181,7 @@ def main(modhost, library, bundle):
             if pin["type"] == "list":
                 choices = {c["value"]: c["text"] for c in pin["choices"]}
                 check({"integer", "enumeration"} <= port["properties"], f"{where}: properties {sorted(port['properties'])}")
-                if "notOnGUI" in port["properties"] and form == "control":
+                if "notOnGUI" in port["properties"] and form != "cv":
                     # Held at one choice by the control form.
                     check(len(port["points"]) == 1 and port["points"].items() <= choices.items(),
                           f"{where}: held at {port['points']}, not one of {choices}")
@@ -169,7 +189,7 @@ def main(modhost, library, bundle):
                 check(port["points"] == choices, f"{where}: scale points {port['points']}, not {choices}")
                 check(float(port["Minimum"]) == min(choices) and float(port["Maximum"]) == max(choices),
                       f"{where}: range {port['Minimum']} to {port['Maximum']}")
-        if form == "control":
+        if form != "cv":
             check_presets(uri, plugin, bundle)
     for error in errors:
         print("lv2info:", error)

@@ -13,6 +13,10 @@
       only silence (which any two renders that failed alike would share)
   wavtool.py sound A
       whether a float file holds finite samples, not all silent
+  wavtool.py merge OUT RATE IN...
+      the float files IN (one channel each) as the channels of OUT
+  wavtool.py split IN RATE OUT...
+      each channel of the float file IN as a file of its own
 """
 import math
 import random
@@ -88,6 +92,23 @@ def main(argv):
         if not peak > 0:
             sys.exit("both silent")
         print(f"{len(a) // 4 // ca} frames alike, peak {peak:.4g}")
+    elif len(argv) >= 5 and argv[1] in ("merge", "split"):
+        rate, files = int(argv[3]), argv[4:]
+        if argv[1] == "merge":
+            channels = []
+            for path in files:
+                count, data = read(path)
+                if count != 1:
+                    sys.exit(f"{path}: {count} channels, not 1")
+                channels.append([v for (v,) in struct.iter_unpack("<f", data)])
+            write(argv[2], rate, channels)
+        else:
+            count, data = read(argv[2])
+            if count != len(files):
+                sys.exit(f"{argv[2]}: {count} channels for {len(files)} files")
+            samples = [v for (v,) in struct.iter_unpack("<f", data)]
+            for c, path in enumerate(files):
+                write(path, rate, [samples[c::count]])
     elif len(argv) == 3 and argv[1] == "sound":
         _, a = read(argv[2])
         samples = [v for (v,) in struct.iter_unpack("<f", a)]

@@ -179,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Pins, EveryValue,
                                     (std::get<1>(info.param) == Form::Control ? "_Control" : "_Cv");
                          });
 
-// Each module's two forms, in the order of the modules, each its own module.
+// Each module's forms, in the order of the modules, each its own module; a
+// stereo form for the one with one audio input and one output.
 TEST(TwoModules, TheBundleOffersBothAndEachRunsAsItself) {
     const LV2_Descriptor_Function entry = EntryOf(kTwoModules);
     std::vector<std::string> uris;
@@ -187,7 +188,8 @@ TEST(TwoModules, TheBundleOffersBothAndEachRunsAsItself) {
     EXPECT_EQ(uris,
               (std::vector<std::string>{
                   "urn:se-module:testbench%20Scaler", "urn:se-module:testbench%20Scaler/cv",
-                  "urn:se-module:testbench%20Offset", "urn:se-module:testbench%20Offset/cv"}));
+                  "urn:se-module:testbench%20Scaler/stereo", "urn:se-module:testbench%20Offset",
+                  "urn:se-module:testbench%20Offset/cv"}));
     constexpr std::uint32_t kFrames = 8;
     for (const Form form : {Form::Control, Form::Cv}) {
         // Scaler: Out = In times Factor.
@@ -198,7 +200,7 @@ TEST(TwoModules, TheBundleOffersBothAndEachRunsAsItself) {
         scaler.Run(kFrames);
         for (float sample : scaler.Buffer("out")) EXPECT_EQ(sample, 0.75f);
         // Offset: Result = Source plus the chosen Level ("Zero,One,Two").
-        Instance offset(kTwoModules, 2 + static_cast<std::uint32_t>(form), 1, form, kFrames);
+        Instance offset(kTwoModules, 3 + static_cast<std::uint32_t>(form), 1, form, kFrames);
         ASSERT_TRUE(offset.made());
         std::fill(offset.Buffer("source").begin(), offset.Buffer("source").end(), 0.25f);
         offset.Buffer("level")[0] = 2.0f;

@@ -48,7 +48,17 @@ std::string Shown(float sample) {
 
 }  // namespace
 
-std::string FormName(lv2::Form form) { return form == lv2::Form::Control ? "Control" : "Cv"; }
+std::string FormName(lv2::Form form) {
+    switch (form) {
+        case lv2::Form::Control:
+            return "Control";
+        case lv2::Form::Cv:
+            return "Cv";
+        case lv2::Form::Stereo:
+            return "Stereo";
+    }
+    return "?";
+}
 
 LV2_Descriptor_Function DescriptorEntry(const Module& module) {
     static std::map<std::string, LV2_Descriptor_Function> entries;
@@ -363,22 +373,17 @@ Outputs Emulate(const Module& module, lv2::Form form, double sampleRate, const F
     Outputs outputs(ports.size());
     std::vector<float> held(ports.size(), 0.0f);
     // The control form's glides, as a workstation user's host would hear
-    // them: a control's change streams a straight line from the value it had
-    // to the new one over kGlideSeconds (each sample one step further, the
-    // last exactly the new value), then the pin is held there again from the
-    // next piece the host hands over.
-    struct Glide {
-        double current = 0.0, target = 0.0, step = 0.0;
-        std::int32_t left = 0;
-        bool streaming = false;
-    };
-    const auto glideFrames =
-        std::max(1, static_cast<std::int32_t>(lv2::Wrapper::kGlideSeconds * sampleRate + 0.5));
+    // them: a control's change streams lv2::Glide's line from the value it
+    // had to the new one, in pieces of kGlidePiece while any line streams,
+    // then the pin is held there again from the next piece the host hands
+    // over.
+    using lv2::Glide;
     auto glides = std::make_shared<std::vector<Glide>>(ports.size());
     // A value a host wrote, as the control form passes it on.
     auto within = [](const lv2::Port& port, float value) {
         if (value != value) return port.defaultValue;
-        return std::clamp(static_cast<double>(value), port.range->low, port.range->high);
+        return static_cast<double>(static_cast<float>(
+            std::clamp(static_cast<double>(value), port.range->low, port.range->high)));
     };
     // The run before, null when the next run is a fresh instance's first.
     const RunFeed* last = nullptr;
@@ -414,20 +419,15 @@ Outputs Emulate(const Module& module, lv2::Form form, double sampleRate, const F
                 Glide& glide = (*glides)[k];
                 const double value = within(port, run.values[k]);
                 if (last == nullptr) {
-                    glide = Glide{value, value, 0.0, 0, false};
+                    glide = Glide::Held(value, now);
                     instance->SetInputConstant(port.pin, host::VoltsToSample(value));
                     instance->PinChange(port.pin, se_sdk::PIN_STATUS_ONE_CHANGE, 0, now);
                 } else if (value != glide.target) {
-                    glide.target = value;
-                    glide.left = glideFrames;
-                    glide.step = (glide.target - glide.current) / glideFrames;
+                    glide.Start(value, now, sampleRate, port.logarithmic);
                     if (!glide.streaming) {
                         glide.streaming = true;
                         instance->SetInputSignal(port.pin, [glides, k](std::uint32_t) {
-                            Glide& g = (*glides)[k];
-                            if (g.left > 0)
-                                g.current = --g.left == 0 ? g.target : g.current + g.step;
-                            return host::VoltsToSample(g.current);
+                            return host::VoltsToSample((*glides)[k].Next());
                         });
                         instance->PinChange(port.pin, se_sdk::PIN_STATUS_STREAMING, 0, now);
                     }
@@ -439,8 +439,10 @@ Outputs Emulate(const Module& module, lv2::Form form, double sampleRate, const F
             }
         }
         for (std::uint32_t done = 0; done < run.frames;) {
-            const auto piece = static_cast<std::int32_t>(
-                std::min<std::uint32_t>(run.frames - done, lv2::Wrapper::kBlockSize));
+            const bool gliding = std::any_of(glides->begin(), glides->end(),
+                                             [](const Glide& glide) { return glide.streaming; });
+            const auto piece = static_cast<std::int32_t>(std::min<std::uint32_t>(
+                run.frames - done, gliding ? lv2::Wrapper::kGlidePiece : lv2::Wrapper::kBlockSize));
             for (const lv2::Port& port : ports) {
                 Glide& glide = (*glides)[static_cast<std::size_t>(port.pin)];
                 if (!glide.streaming || glide.left > 0) continue;

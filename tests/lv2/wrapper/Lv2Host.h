@@ -34,7 +34,7 @@ inline constexpr Module kSarnic = {"Sarnic", LV2_WRAPPER_SARNIC};
 inline constexpr Module kModules[] = {kTavrel, kSarnic};
 inline constexpr lv2::Form kForms[] = {lv2::Form::Control, lv2::Form::Cv};
 
-// "Control" or "Cv".
+// "Control", "Cv" or "Stereo".
 std::string FormName(lv2::Form form);
 // For test names and messages.
 inline void PrintTo(const Module& module, std::ostream* out) { *out << module.name; }

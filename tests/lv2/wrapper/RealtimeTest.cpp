@@ -1,6 +1,7 @@
-// run() as a real-time host needs it, for all four plug-ins under a hostile
+// run() as a real-time host needs it, for every plug-in under a hostile
 // feed: every control port changes every run (through NaN, infinities, huge
-// values and values no list offers), the inputs carry random bits and
+// values and values no list offers), the bypass switch turns off and on
+// (mid-fade, too), the inputs carry random bits and
 // special values, CV ports come and go, runs are of every length. The
 // non-finite values make runs that replace their module with the spare and
 // ask the worker (offered, as real-time hosts do) for the next one, whose
@@ -88,6 +89,8 @@ void RunHostile(Lv2Instance& instance, std::vector<float>& pool) {
             const std::uint32_t turn = r + k;
             if (port.kind == PortKind::Volts || port.kind == PortKind::Choice) {
                 *instance.Buffer(k) = kHostileValues[turn % std::size(kHostileValues)];
+            } else if (port.kind == PortKind::Enabled) {
+                *instance.Buffer(k) = r / 3 % 2 == 0 ? 1.0f : 0.0f;
             } else if (port.kind == PortKind::AudioIn || port.kind == PortKind::Cv) {
                 const bool unconnected = port.kind == PortKind::Cv && turn % 5 == 0;
                 instance.Connect(
@@ -218,7 +221,8 @@ TEST_P(RealtimeTest, RunsWithoutSystemCalls) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, RealtimeTest,
-                         testing::Combine(testing::ValuesIn(kModules), testing::ValuesIn(kForms)),
+                         testing::Combine(testing::ValuesIn(kModules),
+                                          testing::Values(Form::Control, Form::Cv, Form::Stereo)),
                          [](const testing::TestParamInfo<RealtimeTest::ParamType>& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     FormName(std::get<1>(info.param));

@@ -55,7 +55,7 @@ TEST(Lv2Descriptors, NameEachFormFromTheModulesOwnDescription) {
     for (const Module& module : kModules) {
         SCOPED_TRACE(module.name);
         const LV2_Descriptor_Function entry = DescriptorEntry(module);
-        for (Form form : kForms) {
+        for (Form form : {Form::Control, Form::Cv, Form::Stereo}) {
             const LV2_Descriptor* descriptor = entry(static_cast<std::uint32_t>(form));
             ASSERT_NE(descriptor, nullptr) << FormName(form);
             EXPECT_EQ(std::string(descriptor->URI), lv2::PluginUri(Description(module), form));
@@ -65,7 +65,7 @@ TEST(Lv2Descriptors, NameEachFormFromTheModulesOwnDescription) {
             EXPECT_NE(descriptor->cleanup, nullptr);
         }
         EXPECT_NE(std::string(entry(0)->URI), std::string(entry(1)->URI));
-        EXPECT_EQ(entry(2), nullptr);
+        EXPECT_EQ(entry(3), nullptr);
         EXPECT_EQ(entry(std::numeric_limits<std::uint32_t>::max()), nullptr);
     }
 }
