@@ -89,8 +89,9 @@ std::vector<int> CurveRows(const lv2::InlineDisplaySurface& surface, int x) {
     return rows;
 }
 
-// A lilv world holding one bundle, and an instance of its control form: the
-// plug-in of the bundle that lists the inline display as extension data.
+// A lilv world holding one bundle, and an instance of its control form: of
+// the plug-ins of the bundle that list the inline display as extension data
+// (the control form and its stereo form, never the CV form), the mono one.
 class DisplayHost {
 public:
     explicit DisplayHost(const std::string& bundle) : m_world(lilv_world_new()) {
@@ -99,13 +100,22 @@ public:
         lilv_node_free(uri);
         LilvNode* display = lilv_new_uri(m_world, lv2::kInlineDisplayInterface);
         const LilvPlugins* plugins = lilv_world_get_all_plugins(m_world);
+        std::vector<std::string> drawing;
         LILV_FOREACH(plugins, i, plugins) {
             const LilvPlugin* plugin = lilv_plugins_get(plugins, i);
-            if (lilv_plugin_has_extension_data(plugin, display)) {
-                EXPECT_EQ(m_plugin, nullptr) << "two plug-ins of the bundle draw a picture";
+            if (!lilv_plugin_has_extension_data(plugin, display)) continue;
+            const std::string name = lilv_node_as_uri(lilv_plugin_get_uri(plugin));
+            drawing.push_back(name);
+            const std::string stereo = "/stereo";
+            const bool isStereo = name.size() > stereo.size() &&
+                                  name.compare(name.size() - stereo.size(), stereo.size(),
+                                               stereo) == 0;
+            if (!isStereo) {
+                EXPECT_EQ(m_plugin, nullptr) << "two mono plug-ins of the bundle draw a picture";
                 m_plugin = plugin;
             }
         }
+        EXPECT_EQ(drawing.size(), 2u) << "the control form and its stereo form draw a picture";
         lilv_node_free(display);
     }
     ~DisplayHost() {
