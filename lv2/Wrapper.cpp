@@ -381,12 +381,7 @@ void Wrapper::Fade(std::int32_t offset, std::int32_t frames) {
     if (bypass.on && bypass.left == 0) bypass.busy = false;
 }
 
-void Wrapper::Run(std::uint32_t frames) {
-    RunChannel(frames);
-    if (m_right != nullptr) m_right->RunChannel(frames);
-}
-
-void Wrapper::RunChannel(std::uint32_t frames) {
+inline void Wrapper::RunChannel(std::uint32_t frames) {
     if (frames == 0) return;
     if (m_feeder == nullptr) {
         // No module (a restart found no memory): silence.
@@ -420,6 +415,11 @@ void Wrapper::RunChannel(std::uint32_t frames) {
         done += static_cast<std::uint32_t>(block);
     }
     if (kGuarded && scan.Found()) Fail(frames);
+}
+
+void Wrapper::Run(std::uint32_t frames) {
+    RunChannel(frames);
+    if (m_right != nullptr) m_right->RunChannel(frames);
 }
 
 // `frames` samples from `offset` in the host's port buffers.

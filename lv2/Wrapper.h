@@ -164,8 +164,9 @@ private:
     bool LayOut();
     // Runs `feeder` from the next run on, as a fresh instance. No allocation.
     void Adopt(std::unique_ptr<host::Feeder> feeder);
-    // One channel's run.
-    void RunChannel(std::uint32_t frames);
+    // One channel's run; inlined into Run, so the mono forms pay no call
+    // for the stereo form's second channel.
+    [[gnu::always_inline]] inline void RunChannel(std::uint32_t frames);
     // After a run that met a non-finite value: silence (the input, where
     // bypassed), then recovery.
     void Fail(std::uint32_t frames);
