@@ -1,5 +1,6 @@
 // The command line's own conventions: --version, and one table of exit
-// statuses that `modhost --help` and the README give alike.
+// statuses that `modhost --help` and the modhost guide (docs/modhost.md) give
+// alike.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -31,15 +32,15 @@ TEST(Help, PrintsTheVersion) {
     EXPECT_EQ(run.out.rfind("modhost ", 0), 0u) << run.out;
 }
 
-TEST(Help, GivesTheReadmesTableOfExitStatuses) {
+TEST(Help, GivesTheGuidesTableOfExitStatuses) {
     const RunResult run = Modhost({"--help"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string help = Normalized(run.out);
-    std::ifstream readme(README_PATH);
-    ASSERT_TRUE(readme) << README_PATH;
+    std::ifstream guide(MODHOST_GUIDE_PATH);
+    ASSERT_TRUE(guide) << MODHOST_GUIDE_PATH;
     std::vector<std::string> rows;
     bool inTable = false;
-    for (std::string line; std::getline(readme, line);) {
+    for (std::string line; std::getline(guide, line);) {
         if (line.rfind("#", 0) == 0) inTable = line == "### Exit status";
         // "| 3 | bad usage or input: ... |"
         if (inTable && line.size() > 8 && line.compare(0, 2, "| ") == 0 && line[2] >= '0' &&

@@ -1,5 +1,5 @@
 // modhost's exit statuses: one table for every command and every kind of
-// error, printed by --help and by the man page, and given in the README.
+// error, printed by --help and by the man page, and given in docs/modhost.md.
 #pragma once
 
 #include <array>

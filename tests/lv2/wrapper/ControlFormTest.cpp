@@ -113,8 +113,8 @@ double PeakGainDb(const std::vector<float>& h, double rate) {
 }
 
 // The low-pass at 1 kHz over the control form's bandwidths, against the
-// module's peaks as `modhost response` measures them (README, "LV2
-// plug-ins").
+// module's peaks as `modhost response` measures them (docs/lv2.md,
+// "Ports").
 struct Resonance {
     float bandwidth;  // octaves
     float stages;
