@@ -43,6 +43,29 @@ bool SameOutputs(const host::PinModel& roles, const Rig& a, const Rig& b) {
     return true;
 }
 
+// A rig made with `options` and started as a host starts a module: every
+// value pin told its default, every signal input streaming its own noise
+// (drawn from `inputSeed`, so rigs given the same seed see the same input).
+// False when the module could not be created.
+bool StartFed(CheckContext& context, const RigOptions& options, std::uint64_t inputSeed,
+              RigPointer& rig) {
+    const host::PinModel& roles = context.roles();
+    rig = Rig::Create(context, options);
+    if (rig == nullptr) return false;
+    rig->Start();
+    for (const std::int32_t pin : roles.inputs()) {
+        if (!roles[pin].audio()) {
+            rig->SendPinChange(pin, se_sdk::PIN_STATUS_ONE_CHANGE, roles[pin].defaultWord,
+                               rig->Clock());
+        }
+    }
+    for (const std::int32_t pin : SignalInputs(roles)) {
+        rig->SendPinChange(pin, se_sdk::PIN_STATUS_STREAMING, 0, rig->Clock());
+        rig->SetSignal(pin, Signal::Noise(0.25f, inputSeed + static_cast<std::uint64_t>(pin)));
+    }
+    return true;
+}
+
 // Whole blocks until the rig's clock reaches `until`.
 bool RunUntil(CheckContext& context, Rig& rig, std::uint32_t until, std::string* failure) {
     while (rig.Clock() < until) {
@@ -59,7 +82,6 @@ CheckResult CheckTakeEffect(CheckContext& context) {
     const std::vector<Setting> settings = AllSettingValues(roles, RangePoints::Inside);
     if (settings.empty()) return context.Skip("the module has no setting input");
     if (roles.audioOutputs().empty()) return context.Skip("the module has no audio output");
-    const std::vector<std::int32_t> signals = SignalInputs(roles);
     std::string failure;
     for (std::int32_t round = 0; round < 1 + context.strictness() / 5; ++round) {
         // By pin: whether a value made a difference to an instance given it
@@ -77,21 +99,7 @@ CheckResult CheckTakeEffect(CheckContext& context) {
         const std::uint32_t settle = (wanted + block - 1) / block * block;
         const std::uint64_t inputSeed = random.Next64();
         auto started = [&](RigPointer& rig) {
-            rig = Rig::Create(context, options);
-            if (rig == nullptr) return false;
-            rig->Start();
-            // As a host does, every value pin is told its default first.
-            for (const std::int32_t pin : roles.inputs()) {
-                if (!roles[pin].audio()) {
-                    rig->SendPinChange(pin, se_sdk::PIN_STATUS_ONE_CHANGE, roles[pin].defaultWord,
-                                       rig->Clock());
-                }
-            }
-            for (const std::int32_t pin : signals) {
-                rig->SendPinChange(pin, se_sdk::PIN_STATUS_STREAMING, 0, rig->Clock());
-                rig->SetSignal(pin, Signal::Noise(0.25f, inputSeed + static_cast<std::uint64_t>(pin)));
-            }
-            return true;
+            return StartFed(context, options, inputSeed, rig);
         };
         // What the last block gives with every input left at its default.
         RigPointer kept;
@@ -212,7 +220,6 @@ CheckResult CheckSampleRate(CheckContext& context) {
     Random& random = context.random();
     const host::PinModel& roles = context.roles();
     if (roles.audioOutputs().empty()) return context.Skip("the module has no audio output");
-    const std::vector<std::int32_t> signals = SignalInputs(roles);
     std::string failure;
     std::vector<float> rates = {22050.0f, 44100.0f, 48000.0f, 96000.0f};
     for (std::int32_t round = 0; round < 1 + context.strictness() / 5; ++round) {
@@ -229,21 +236,7 @@ CheckResult CheckSampleRate(CheckContext& context) {
             RigOptions options;
             options.sampleRate = rate;
             options.blockSize = blockSize;
-            rig = Rig::Create(context, options);
-            if (rig == nullptr) return false;
-            rig->Start();
-            for (const std::int32_t pin : roles.inputs()) {
-                if (!roles[pin].audio()) {
-                    rig->SendPinChange(pin, se_sdk::PIN_STATUS_ONE_CHANGE, roles[pin].defaultWord,
-                                       rig->Clock());
-                }
-            }
-            for (const std::int32_t pin : signals) {
-                rig->SendPinChange(pin, se_sdk::PIN_STATUS_STREAMING, 0, rig->Clock());
-                rig->SetSignal(pin,
-                               Signal::Noise(0.25f, inputSeed + static_cast<std::uint64_t>(pin)));
-            }
-            return true;
+            return StartFed(context, options, inputSeed, rig);
         };
         RigPointer moved;
         RigPointer fresh;
