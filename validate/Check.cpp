@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "host/Plugin.h"
+#include "validate/Scenario.h"
 
 namespace validate {
 
@@ -27,12 +28,7 @@ CheckContext::CheckContext(const host::Plugin& plugin, const host::ModuleDescrip
       m_guardSeed(Random::ForCheck(seed, checkName + " guards").Next64()) {}
 
 std::vector<std::int32_t> CheckContext::StreamedInputs() const {
-    if (!m_signalsNamed) return m_roles.audioInputs();
-    std::vector<std::int32_t> signals;
-    for (const std::int32_t pin : m_roles.audioInputs()) {
-        if (m_roles[pin].role == host::PinRole::MainInput) signals.push_back(pin);
-    }
-    return signals;
+    return m_signalsNamed ? SignalInputs(m_roles) : m_roles.audioInputs();
 }
 
 CheckResult CheckContext::Result(CheckStatus status, std::string message) const {

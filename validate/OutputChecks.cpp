@@ -29,6 +29,24 @@ std::int32_t FirstUnfit(const float* samples, std::int32_t count, bool subnormal
     return -1;
 }
 
+// The first output sample of the rig's last call, which began at `clock`,
+// that is NaN, infinite or subnormal: "<pin> gave <sample> at clock <n> at
+// <rate> Hz", its clock to `at`; empty when there is none.
+std::string UnfitOutput(const host::PinModel& roles, const Rig& rig, std::uint32_t clock,
+                        std::uint32_t* at) {
+    for (const std::int32_t pin : roles.audioOutputs()) {
+        const std::int32_t n = FirstUnfit(rig.Output(pin), rig.LastFrames(), true);
+        if (n < 0) continue;
+        const std::uint32_t when = clock + static_cast<std::uint32_t>(n);
+        if (at != nullptr) *at = when;
+        std::ostringstream text;
+        text << PinText(roles, pin) << " gave " << SampleText(rig.Output(pin)[n]) << " at clock "
+             << when << " at " << SampleText(rig.options().sampleRate) << " Hz";
+        return text.str();
+    }
+    return {};
+}
+
 constexpr std::int32_t kLongSilenceStrictness = 5;
 constexpr double kSilenceSeconds = 4.0;
 
@@ -47,10 +65,7 @@ CheckResult CheckLongSilence(CheckContext& context) {
     rig->Start();
     const std::vector<std::int32_t> signals = SignalInputs(roles);
     const Signal noise = Signal::Noise(0.5f, context.random().Next64());
-    for (const std::int32_t pin : signals) {
-        rig->SendPinChange(pin, se_sdk::PIN_STATUS_STREAMING, 0, rig->Clock());
-        rig->SetSignal(pin, noise);
-    }
+    for (const std::int32_t pin : signals) StreamInput({rig.get()}, pin, noise);
     std::string failure;
     const std::uint32_t quiet = 8 * static_cast<std::uint32_t>(options.blockSize);
     const auto length =
@@ -68,19 +83,14 @@ CheckResult CheckLongSilence(CheckContext& context) {
         const std::uint32_t clock = rig->Clock();
         if (!rig->Process(0, options.blockSize, &failure)) return context.Fail(failure);
         if (!silent) continue;
-        for (const std::int32_t pin : roles.audioOutputs()) {
-            const std::int32_t n = FirstUnfit(rig->Output(pin), rig->LastFrames(), true);
-            if (n < 0) continue;
-            std::ostringstream text;
-            text << PinText(roles, pin) << " gave " << SampleText(rig->Output(pin)[n])
-                 << " at clock " << clock + static_cast<std::uint32_t>(n) << " at "
-                 << SampleText(options.sampleRate) << " Hz, "
-                 << clock + static_cast<std::uint32_t>(n) - quiet
-                 << " samples into silence on every signal input, the controls at their "
-                    "defaults: a state that decays without end reaches subnormal numbers, slow "
-                    "on many processors (flush it to zero, or add a tiny offset)";
-            return context.Fail(text.str());
-        }
+        std::uint32_t at = 0;
+        const std::string unfit = UnfitOutput(roles, *rig, clock, &at);
+        if (unfit.empty()) continue;
+        return context.Fail(unfit + ", " + std::to_string(at - quiet) +
+                            " samples into silence on every signal input, the controls at their "
+                            "defaults: a state that decays without end reaches subnormal "
+                            "numbers, slow on many processors (flush it to zero, or add a tiny "
+                            "offset)");
     }
     return context.Pass("and " + std::to_string(length) + " samples of silence at " +
                         SampleText(options.sampleRate) + " Hz");
@@ -110,17 +120,11 @@ CheckResult CheckFinite(CheckContext& context) {
             if (!ProcessRandomBlocks(context, {rig.get()}, 1, events, &failure)) {
                 return context.Fail(failure);
             }
-            for (const std::int32_t pin : roles.audioOutputs()) {
-                const std::int32_t n = FirstUnfit(rig->Output(pin), rig->LastFrames(), true);
-                if (n < 0) continue;
-                std::ostringstream text;
-                text << PinText(roles, pin) << " gave " << SampleText(rig->Output(pin)[n])
-                     << " at clock " << clock + static_cast<std::uint32_t>(n) << " at "
-                     << SampleText(options.sampleRate)
-                     << " Hz, with every input finite, every setting within its range (at "
-                        "its default where it states none) and every list value listed";
-                return context.Fail(text.str());
-            }
+            const std::string unfit = UnfitOutput(roles, *rig, clock, nullptr);
+            if (unfit.empty()) continue;
+            return context.Fail(unfit +
+                                ", with every input finite, every setting within its range (at "
+                                "its default where it states none) and every list value listed");
         }
     }
     if (context.strictness() >= kLongSilenceStrictness) return CheckLongSilence(context);

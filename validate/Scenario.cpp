@@ -208,12 +208,17 @@ std::vector<std::int32_t> SignalInputs(const host::PinModel& roles) {
     return signals;
 }
 
+void StreamInput(const std::vector<Rig*>& rigs, std::int32_t pin, const Signal& signal) {
+    for (Rig* rig : rigs) {
+        rig->SendPinChange(pin, se_sdk::PIN_STATUS_STREAMING, 0, rig->Clock());
+        rig->SetSignal(pin, signal);
+    }
+}
+
 void StreamMainInput(const std::vector<Rig*>& rigs, const Signal& signal) {
     for (Rig* rig : rigs) {
         const std::int32_t main = rig->roles().mainInput();
-        if (main < 0) continue;
-        rig->SendPinChange(main, se_sdk::PIN_STATUS_STREAMING, 0, rig->Clock());
-        rig->SetSignal(main, signal);
+        if (main >= 0) StreamInput({rig}, main, signal);
     }
 }
 

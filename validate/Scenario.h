@@ -68,6 +68,9 @@ void SetRandomSettings(Random& random, const std::vector<Rig*>& rigs, bool inRan
 // names, else the first audio input.
 std::vector<std::int32_t> SignalInputs(const host::PinModel& roles);
 
+// Sets audio input `pin` streaming `signal` on every rig from its clock on.
+void StreamInput(const std::vector<Rig*>& rigs, std::int32_t pin, const Signal& signal);
+
 // Sets the main input streaming on every rig from its clock on, with the
 // same `signal`.
 void StreamMainInput(const std::vector<Rig*>& rigs, const Signal& signal);

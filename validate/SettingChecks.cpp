@@ -60,8 +60,8 @@ bool StartFed(CheckContext& context, const RigOptions& options, std::uint64_t in
         }
     }
     for (const std::int32_t pin : SignalInputs(roles)) {
-        rig->SendPinChange(pin, se_sdk::PIN_STATUS_STREAMING, 0, rig->Clock());
-        rig->SetSignal(pin, Signal::Noise(0.25f, inputSeed + static_cast<std::uint64_t>(pin)));
+        StreamInput({rig.get()},
+                    pin, Signal::Noise(0.25f, inputSeed + static_cast<std::uint64_t>(pin)));
     }
     return true;
 }

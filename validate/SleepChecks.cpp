@@ -40,13 +40,6 @@ void Quieten(Random& random, const std::vector<Rig*>& rigs, std::int32_t pin) {
     }
 }
 
-void Stream(const std::vector<Rig*>& rigs, std::int32_t pin, const Signal& signal) {
-    for (Rig* rig : rigs) {
-        rig->SendPinChange(pin, se_sdk::PIN_STATUS_STREAMING, 0, rig->Clock());
-        rig->SetSignal(pin, signal);
-    }
-}
-
 // A signal within the range an input states, else within -1 to 1.
 Signal InRangeNoise(Random& random, const host::Pin& role) {
     const float low = role.range ? host::VoltsToSample(role.range->low) : -1.0f;
@@ -92,9 +85,9 @@ CheckResult CheckConstant(CheckContext& context) {
                              ? others.front()
                              : others[1 + static_cast<std::size_t>(random.Below(
                                               static_cast<std::int32_t>(others.size()) - 1))];
-                Stream({rig.get()}, moving, InRangeNoise(random, roles[moving]));
+                StreamInput({rig.get()}, moving, InRangeNoise(random, roles[moving]));
             }
-            Stream({rig.get()}, main, RandomOrdinarySignal(random));
+            StreamInput({rig.get()}, main, RandomOrdinarySignal(random));
             for (std::int32_t call = random.Between(1, 3); call > 0; --call) {
                 context.NextStep();
                 if (!rig->Process(0, RandomBlockSize(random, options.blockSize), &failure)) {
@@ -176,7 +169,7 @@ CheckResult CheckHonoured(CheckContext& context) {
         sleeper->Start();
         const std::vector<Rig*> both = {called.get(), sleeper.get()};
         for (std::int32_t cycle = 0; cycle < 3; ++cycle) {
-            Stream(both, main, RandomOrdinarySignal(random));
+            StreamInput(both, main, RandomOrdinarySignal(random));
             const std::int32_t streaming = random.Between(1, 3);
             const std::int32_t quiet = 12;
             for (std::int32_t call = 0; call < streaming + quiet; ++call) {
