@@ -31,21 +31,12 @@ std::string Shown(double value, int digits = 6) {
     return out.str();
 }
 
-// An instance held at the request's settings, the measuring input streaming.
+// An instance held at the request's settings, the measuring input streaming,
+// run block by block.
 class Measured {
 public:
-    Measured(const Entries& entries, const ResponseRequest& request) : m_request(request) {
-        FeederOptions options;
-        options.sampleRate = static_cast<float>(request.sampleRate);
-        options.blockSize = request.blockSize;
-        options.moduleIndex = request.moduleIndex;
-        m_feeder = Feeder::Create(entries, options);
-        if (m_feeder == nullptr) throw ResponseError(request.module + " made no instance");
-        for (const HeldInput& held : request.settings) {
-            m_feeder->Hold(held.pin, held.sample, held.word, 0);
-        }
-        m_feeder->Stream(request.input, 0);
-    }
+    Measured(const Entries& entries, const ResponseRequest& request)
+        : m_request(request), m_feeder(MeasuringInstance(entries, request)) {}
 
     // The next block's output for the input `source` gives at each sample;
     // empty once maxSeconds are run.
@@ -222,6 +213,18 @@ std::complex<double> SineResponse(const Entries& entries, const ResponseRequest&
 }
 
 }  // namespace
+
+std::unique_ptr<Feeder> MeasuringInstance(const Entries& entries, const MeasuredModule& measured) {
+    FeederOptions options;
+    options.sampleRate = static_cast<float>(measured.sampleRate);
+    options.blockSize = measured.blockSize;
+    options.moduleIndex = measured.moduleIndex;
+    std::unique_ptr<Feeder> feeder = Feeder::Create(entries, options);
+    if (feeder == nullptr) throw ResponseError(measured.module + " made no instance");
+    for (const HeldInput& held : measured.settings) feeder->Hold(held.pin, held.sample, held.word, 0);
+    feeder->Stream(measured.input, 0);
+    return feeder;
+}
 
 std::vector<std::complex<double>> MeasureResponse(const Entries& entries,
                                                   const ResponseRequest& request) {

@@ -15,6 +15,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "host/Driver.h"
 
 namespace host {
+
+class Feeder;
 
 // A module that cannot be measured: it makes no instance, is not linear,
 // gives non-finite samples or does not settle. The message names the module.
@@ -40,7 +43,8 @@ struct HeldInput {
 
 enum class ResponseMethod { Impulse, Sines };
 
-struct ResponseRequest {
+// The instance a measurement runs, and the pins it feeds and reads.
+struct MeasuredModule {
     std::string module;  // names the module in messages
     std::int32_t moduleIndex = 0;
     double sampleRate = 44100.0;
@@ -48,6 +52,13 @@ struct ResponseRequest {
     std::vector<HeldInput> settings;  // inputs not named start at their defaults
     std::int32_t input = 0;           // the audio pin the measuring signal streams into
     std::int32_t output = 0;          // the audio pin read
+};
+
+// An instance of `measured`, held at its settings, its input streaming.
+// Throws ResponseError when the module makes none.
+std::unique_ptr<Feeder> MeasuringInstance(const Entries& entries, const MeasuredModule& measured);
+
+struct ResponseRequest : MeasuredModule {
     double level = 1.0;        // volts: the impulse's height, the sine's peak
     double maxSeconds = 60.0;  // longest run before giving up
     ResponseMethod method = ResponseMethod::Impulse;

@@ -8,14 +8,7 @@
 namespace host {
 
 std::vector<double> MeasureTransfer(const Entries& entries, const TransferRequest& request) {
-    FeederOptions options;
-    options.sampleRate = static_cast<float>(request.sampleRate);
-    options.blockSize = request.blockSize;
-    options.moduleIndex = request.moduleIndex;
-    const std::unique_ptr<Feeder> feeder = Feeder::Create(entries, options);
-    if (feeder == nullptr) throw ResponseError(request.module + " made no instance");
-    for (const HeldInput& held : request.settings) feeder->Hold(held.pin, held.sample, held.word, 0);
-    feeder->Stream(request.input, 0);
+    const std::unique_ptr<Feeder> feeder = MeasuringInstance(entries, request);
 
     const auto hold = std::max<std::int64_t>(
         4, static_cast<std::int64_t>(request.holdSeconds * request.sampleRate));

@@ -16,14 +16,7 @@
 
 namespace host {
 
-struct TransferRequest {
-    std::string module;  // names the module in messages
-    std::int32_t moduleIndex = 0;
-    double sampleRate = 44100.0;
-    std::int32_t blockSize = 1024;
-    std::vector<HeldInput> settings;  // inputs not named start at their defaults
-    std::int32_t input = 0;           // the audio pin the levels stream into
-    std::int32_t output = 0;          // the audio pin read
+struct TransferRequest : MeasuredModule {
     std::vector<double> levels;       // volts, in the order they are fed
     double holdSeconds = 0.01;
 };

@@ -130,15 +130,22 @@ const InlineDisplaySurface* Picture::Render(const ControlsInForce& controls,
     return &m_surface;
 }
 
+// The private instance a picture measures, at `settings`.
+host::MeasuredModule Picture::Measured(const std::vector<host::HeldInput>& settings) const {
+    host::MeasuredModule measured;
+    measured.module = "the module";
+    measured.moduleIndex = m_module;
+    measured.sampleRate = m_sampleRate;
+    measured.settings = settings;
+    measured.input = m_input;
+    measured.output = m_output;
+    return measured;
+}
+
 void Picture::DrawResponse(const std::vector<host::HeldInput>& settings) {
     ResponseAxes axes = ResponseAxes::For({m_canvas.width(), m_canvas.height()}, m_sampleRate, 0.0);
     host::ResponseRequest request;
-    request.module = "the module";
-    request.moduleIndex = m_module;
-    request.sampleRate = m_sampleRate;
-    request.settings = settings;
-    request.input = m_input;
-    request.output = m_output;
+    static_cast<host::MeasuredModule&>(request) = Measured(settings);
     request.maxSeconds = kMaxSeconds;
     for (std::int32_t x = 0; x < axes.width; ++x) request.frequencies.push_back(axes.Frequency(x));
     std::vector<double> db;
@@ -167,12 +174,7 @@ void Picture::DrawTransfer(const std::vector<host::HeldInput>& settings) {
     axes.width = m_canvas.width();
     axes.height = m_canvas.height();
     host::TransferRequest request;
-    request.module = "the module";
-    request.moduleIndex = m_module;
-    request.sampleRate = m_sampleRate;
-    request.settings = settings;
-    request.input = m_input;
-    request.output = m_output;
+    static_cast<host::MeasuredModule&>(request) = Measured(settings);
     request.holdSeconds = kHoldSeconds;
     for (std::int32_t x = 0; x < axes.width; ++x) request.levels.push_back(axes.Level(x));
     const std::vector<double> out = host::MeasureTransfer(m_entries, request);

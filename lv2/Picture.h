@@ -81,6 +81,7 @@ public:
 
 private:
     std::vector<host::HeldInput> Settings(const std::vector<float>& values) const;
+    host::MeasuredModule Measured(const std::vector<host::HeldInput>& settings) const;
     void DrawResponse(const std::vector<host::HeldInput>& settings);
     void DrawTransfer(const std::vector<host::HeldInput>& settings);
     // Each column's point at `rows` (rounded and clipped here), joined.
